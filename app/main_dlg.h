@@ -1,0 +1,61 @@
+// The main window: one modal dialog (resource 129) with the repair list, the message log and the buttons.
+#pragma once
+
+#include <windows.h>
+
+#include "app/communication.h"
+#include "app/dialog_base.h"
+#include "app/message_log.h"
+#include "support/win/handle.h"
+
+struct IPluginEngine;
+class CEngineModule;
+
+class CMainDlg : public CDialogBase, public ICommunication {
+public:
+  CMainDlg() = default;
+  ~CMainDlg() override = default;
+
+  // The one log function; printf-style with wide %s. Callable from any thread. Returns 1.
+  int LogLine(const wchar_t* format, ...);
+  // Appends a row to the repair list; every repair passes the state "已修复".
+  void AddRepairRow(const wchar_t* label, const wchar_t* state);
+
+  BOOL IsStopRequested() override { return m_stopRequested != 0; }
+
+  HWND PluginList() const { return m_pluginList; }
+  HWND RepairList() const { return m_repairList; }
+  LONG UserStopped() const { return m_userStopped; }
+
+protected:
+  bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+private:
+  void OnInitDialog();
+  bool OnCommand(int id);
+  void OnStartFirstAid();
+  void OnStop();
+  void OnScanKillToggle();
+  void OnScanKillFinished();
+  void OnSelectDangerous();
+  void OnSelectAllToggle();
+  void SetupLists();
+
+  IPluginEngine* m_engine = nullptr;      // engine of the last successful load; never released
+  CEngineModule* m_engineModule = nullptr;
+  HWND m_logBox = nullptr;
+  HWND m_pluginList = nullptr;
+  HWND m_repairList = nullptr;
+  int m_allSelected = 0;
+  RezIru::IconHandle m_bigIcon;
+  RezIru::IconHandle m_smallIcon;
+  RezIru::GdiObject m_banner;
+  volatile LONG m_stopRequested = 0;
+  RezIru::KernelHandle m_scanKillThread;
+  volatile LONG m_userStopped = 0;
+
+  CMessageLog m_log;
+};
+
+// The module instance that holds the dialog resources.
+HINSTANCE AppInstance();

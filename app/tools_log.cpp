@@ -1,0 +1,119 @@
+#include "app/tools_log.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "support/win/handle.h"
+
+namespace {
+
+// The text and its lock are created on first use and deliberately never destroyed: threads still running at
+// exit may log until the very end.
+struct ToolsLogState {
+  CRITICAL_SECTION lock;
+  std::string text;
+  ToolsLogState() { InitializeCriticalSection(&lock); }
+};
+
+ToolsLogState& State() {
+  static ToolsLogState* state = new ToolsLogState();
+  return *state;
+}
+
+class Lock {
+public:
+  Lock() { EnterCriticalSection(&State().lock); }
+  ~Lock() { LeaveCriticalSection(&State().lock); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+};
+
+// Creates every missing directory along a path ending in a backslash, level by level.
+void CreateFolders(const std::wstring& folder) {
+  for (size_t pos = folder.find(L'\\'); pos != std::wstring::npos; pos = folder.find(L'\\', pos + 1)) {
+    if (pos == 0 || folder[pos - 1] == L':') continue;  // "C:" and the root need no creating
+    CreateDirectoryW(folder.substr(0, pos).c_str(), nullptr);
+  }
+}
+
+std::wstring ToolsLogFolder() {
+  wchar_t base[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base)) || !base[0])
+    return std::wstring();
+  std::wstring folder(base);
+  if (folder.back() != L'\\') folder += L'\\';
+  return folder + L"vornaTools\\";
+}
+
+}  // namespace
+
+ToolsLogHold::ToolsLogHold() { EnterCriticalSection(&State().lock); }
+ToolsLogHold::~ToolsLogHold() { LeaveCriticalSection(&State().lock); }
+
+void AppendToolsLog(const char* bytes, size_t length) {
+  if (!bytes || !length) return;
+  Lock lock;
+  State().text.append(bytes, length);
+}
+
+void ResetToolsLog(const SYSTEMTIME& now) {
+  char header[96];
+  int n = std::snprintf(header, sizeof header, "StartTime:%i-%i-%i %i:%i:%i\r\n\r\n", now.wYear, now.wMonth,
+                        now.wDay, now.wHour, now.wMinute, now.wSecond);
+  Lock lock;
+  State().text.assign(header, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+void ResetToolsLog() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  ResetToolsLog(now);
+}
+
+void AppendToolsLogTrailer() {
+  std::string trailer = "\r\n" + std::string(69, '=') + "\r\n\r\n";
+  AppendToolsLog(trailer.data(), trailer.size());
+}
+
+std::string CopyToolsLogText() {
+  Lock lock;
+  return State().text;
+}
+
+std::wstring ToolsLogPath() {
+  std::wstring folder = ToolsLogFolder();
+  return folder.empty() ? folder : folder + L"Tools.log";
+}
+
+BOOL FlushToolsLog() {
+  // Without the all-users folder there is no safe place to write: never fall back to a relative path.
+  std::wstring folder = ToolsLogFolder();
+  if (folder.empty()) return FALSE;
+  CreateFolders(folder);
+
+  RezIru::FileHandle file(CreateFileW((folder + L"Tools.log").c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return FALSE;
+
+  LARGE_INTEGER size = {};
+  if (!GetFileSizeEx(file.get(), &size)) return FALSE;
+  LARGE_INTEGER zero = {};
+  if (static_cast<ULONGLONG>(size.QuadPart) > kToolsLogLimit) {
+    if (!SetFilePointerEx(file.get(), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get())) return FALSE;
+  } else if (!SetFilePointerEx(file.get(), zero, nullptr, FILE_END)) {
+    return FALSE;
+  }
+
+  Lock lock;
+  const std::string& text = State().text;
+  size_t done = 0;
+  while (done < text.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 20));
+    DWORD written = 0;
+    if (!WriteFile(file.get(), text.data() + done, chunk, &written, nullptr) || written == 0) return FALSE;
+    done += written;
+  }
+  return TRUE;
+}

@@ -1,0 +1,36 @@
+// The Tools.log text: one process-wide ANSI text holding the current pass, and the file it is appended to.
+// Every function may be called from any thread; the text and its lock live until the process ends, so a
+// worker still logging while the program exits never touches freed memory.
+#pragma once
+
+#include <windows.h>
+#include <string>
+
+// Appends raw ANSI bytes (no conversion, no time stamp, no line end).
+void AppendToolsLog(const char* bytes, size_t length);
+// Replaces the whole text by the pass header "StartTime:Y-M-D h:m:s\r\n\r\n" for the given local time.
+void ResetToolsLog(const SYSTEMTIME& now);
+void ResetToolsLog();
+// Appends the text to Tools.log (replacing the file when it has grown past 1 MiB). The text is kept.
+// Returns FALSE when the folder is unknown or the file could not be opened or fully written.
+BOOL FlushToolsLog();
+
+// The pass trailer: CR LF, 69 equals signs, two CR LF.
+void AppendToolsLogTrailer();
+
+// A copy of the current text (for tests and the demo's report).
+std::string CopyToolsLogText();
+// "<all-users application data>\vornaTools\Tools.log", or empty when that folder cannot be found.
+std::wstring ToolsLogPath();
+
+// Holds the text's lock for its lifetime: a thread about to be terminated then cannot be inside it.
+class ToolsLogHold {
+public:
+  ToolsLogHold();
+  ~ToolsLogHold();
+  ToolsLogHold(const ToolsLogHold&) = delete;
+  ToolsLogHold& operator=(const ToolsLogHold&) = delete;
+};
+
+// Size above which a flush replaces Tools.log instead of appending to it.
+constexpr ULONGLONG kToolsLogLimit = 0x100000;
