@@ -17,17 +17,22 @@ function(tessaro_native_test)
   set_tests_properties(${T_NAME} PROPERTIES LABELS native TIMEOUT 600)
 endfunction()
 
-# tessaro_wine_test(NAME n PREFIX xp-chs|win7-enu SOURCES ... [LIBS ...] [ARGS ...])
-# ARGS may use generator expressions; $<TARGET_FILE:...> paths are Unix paths, which Wine maps through Z:.
+# tessaro_wine_test(NAME n PREFIXES xp-chs [win7-enu] SOURCES ... [LIBS ...] [ARGS ...] [ENV VAR=value ...])
+# One executable, one test per prefix (named n.prefix). ENV values may use generator expressions; Unix paths
+# given there reach the program as they are (tests turn them into Z: paths).
 function(tessaro_wine_test)
-  cmake_parse_arguments(T "" "NAME;PREFIX" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;PREFIX" "PREFIXES;SOURCES;LIBS;ARGS;ENV" ${ARGN})
+  list(APPEND T_PREFIXES ${T_PREFIX})  # PREFIX x: the same as PREFIXES x
   if(NOT WIN32)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   tessaro_target_defaults(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  add_test(NAME ${T_NAME} COMMAND ${TESSARO_WINE_RUN} ${TESSARO_ARCH} ${T_PREFIX} $<TARGET_FILE:${T_NAME}> ${T_ARGS})
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "wine;${T_PREFIX}" RESOURCE_LOCK "wine-${TESSARO_ARCH}-${T_PREFIX}"
-                       TIMEOUT 900)
+  foreach(prefix ${T_PREFIXES})
+    add_test(NAME ${T_NAME}.${prefix}
+             COMMAND ${TESSARO_WINE_RUN} ${TESSARO_ARCH} ${prefix} $<TARGET_FILE:${T_NAME}> ${T_ARGS})
+    set_tests_properties(${T_NAME}.${prefix} PROPERTIES LABELS "wine;${prefix}" TIMEOUT 900
+                         RESOURCE_LOCK "wine-${TESSARO_ARCH}-${prefix}" ENVIRONMENT "${T_ENV}")
+  endforeach()
 endfunction()

@@ -1,0 +1,197 @@
+// The main dialog created in-process from the real resources, driven by its commands.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "app/list_view.h"
+#include "app/main_dlg.h"
+#include "app/resource.h"
+#include "app/tools_log.h"
+
+namespace {
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+class MainDlgTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&icc);
+  }
+  void SetUp() override {
+    ASSERT_NE(m_dlg.Create(GetModuleHandleW(nullptr), IDD_MAIN, nullptr), nullptr);
+    Pump();
+  }
+  void TearDown() override { DestroyWindow(m_dlg.m_hWnd); }
+
+  void Command(int id) {
+    SendMessageW(m_dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    Pump();
+  }
+  HWND Item(int id) { return GetDlgItem(m_dlg.m_hWnd, id); }
+  std::wstring Text(int id) {
+    wchar_t buf[512] = {};
+    GetDlgItemTextW(m_dlg.m_hWnd, id, buf, 511);
+    return buf;
+  }
+  bool Enabled(int id) { return IsWindowEnabled(Item(id)) != FALSE; }
+  int LogCount() { return static_cast<int>(SendMessageW(Item(IDC_LOG_BOX), LB_GETCOUNT, 0, 0)); }
+  std::wstring LogMessage(int i) {
+    wchar_t buf[2048] = {};
+    SendMessageW(Item(IDC_LOG_BOX), LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+    return std::wstring(buf).substr(20);
+  }
+  // Seeds plug-in rows with the given safety texts; each row starts with the given state image.
+  void SeedPlugins(const std::vector<std::wstring>& safety, int stateImage = 1) {
+    HWND list = m_dlg.PluginList();
+    for (const auto& s : safety) {
+      LVITEMW item = {};
+      item.mask = LVIF_TEXT;
+      item.iItem = GetListRowCount(list);
+      item.pszText = const_cast<wchar_t*>(L"");
+      int row = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+      SetListCellText(list, row, 5, s.c_str());
+      SetListRowChecked(list, row, stateImage == 2);
+    }
+  }
+  std::vector<int> States() {
+    std::vector<int> states;
+    HWND list = m_dlg.PluginList();
+    for (int i = 0; i < GetListRowCount(list); ++i)
+      states.push_back(static_cast<int>(
+          (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_STATEIMAGEMASK) & 0xF000) >> 12));
+    return states;
+  }
+
+  CMainDlg m_dlg;
+};
+
+TEST_F(MainDlgTest, InitialisedWindow) {
+  wchar_t title[128] = {};
+  GetWindowTextW(m_dlg.m_hWnd, title, 127);
+  EXPECT_STREQ(title, L"vorna免费杀毒Tessaro1.0.08.30");
+  EXPECT_EQ(Text(IDC_LINK_SITE), L"vorna杀毒安全网");
+  ASSERT_EQ(LogCount(), 1);
+  EXPECT_EQ(LogMessage(0), L"初始化成功!\n \r\n");
+  EXPECT_TRUE(Enabled(IDC_START));
+  EXPECT_TRUE(Enabled(IDC_STOP));
+
+  // The log box keeps its sorted style; lines still go in at the top.
+  EXPECT_NE(GetWindowLongPtrW(Item(IDC_LOG_BOX), GWL_STYLE) & LBS_SORT, 0);
+  for (int id : {IDC_LINK_FORUM, IDC_LINK_SITE, IDC_LINK_COMMUNITY, IDC_LINK_SELECT_BAD, IDC_LINK_SELECT_ALL})
+    EXPECT_NE(GetWindowLongPtrW(Item(id), GWL_STYLE) & SS_NOTIFY, 0) << id;
+
+  struct {
+    HWND list;
+    DWORD exStyles;
+    std::vector<std::pair<std::wstring, int>> columns;
+  } lists[] = {
+      {m_dlg.PluginList(),
+       LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT,
+       {{L"", 25}, {L"清理状态", 70}, {L"内部编号", 0}, {L"插件名称", 200}, {L"插件信息", 200},
+        {L"安全级别", 70}, {L"插件类型", 70}, {L"出品公司", 200}, {L"路径", 200}}},
+      {m_dlg.RepairList(), LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT, {{L"", 0}, {L"修复内容", 300}, {L"修复状态", 100}}},
+  };
+  for (auto& l : lists) {
+    DWORD ex = static_cast<DWORD>(SendMessageW(l.list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+    EXPECT_EQ(ex & l.exStyles, l.exStyles);
+    HWND header = reinterpret_cast<HWND>(SendMessageW(l.list, LVM_GETHEADER, 0, 0));
+    ASSERT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), static_cast<LRESULT>(l.columns.size()));
+    for (size_t i = 0; i < l.columns.size(); ++i) {
+      wchar_t buf[64] = {};
+      LVCOLUMNW col = {};
+      col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+      col.pszText = buf;
+      col.cchTextMax = 63;
+      ASSERT_TRUE(SendMessageW(l.list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&col)));
+      EXPECT_EQ(buf, l.columns[i].first);
+      EXPECT_EQ(col.cx, l.columns[i].second);
+      EXPECT_EQ(col.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_LEFT);
+    }
+  }
+}
+
+TEST_F(MainDlgTest, StopBeforeAnyPassDoesNothing) {
+  Command(IDC_STOP);
+  EXPECT_EQ(LogCount(), 1);
+  EXPECT_TRUE(Enabled(IDC_START));
+  EXPECT_TRUE(Enabled(IDC_STOP));
+  EXPECT_EQ(m_dlg.UserStopped(), 0);
+}
+
+TEST_F(MainDlgTest, StartFirstAidSwitchesButtonsAndResetsThePass) {
+  m_dlg.AddRepairRow(L"old row", L"已修复");
+  AppendToolsLog("stale", 5);
+  Command(IDC_START);
+  EXPECT_FALSE(Enabled(IDC_START));
+  EXPECT_TRUE(Enabled(IDC_STOP));
+  EXPECT_EQ(LogMessage(0), L"开始进行急救 \r\n");
+  EXPECT_EQ(GetListRowCount(m_dlg.RepairList()), 0);
+  std::string text = CopyToolsLogText();
+  EXPECT_EQ(text.rfind("StartTime:", 0), 0u) << text;
+  EXPECT_EQ(text.find("stale"), std::string::npos);
+}
+
+TEST_F(MainDlgTest, RepairRowsAreAppended) {
+  m_dlg.AddRepairRow(L"修复注册表编辑器", L"已修复");
+  m_dlg.AddRepairRow(L"修复任务管理器", L"已修复");
+  HWND list = m_dlg.RepairList();
+  ASSERT_EQ(GetListRowCount(list), 2);
+  EXPECT_EQ(GetListCellText(list, 0, 0), L"");
+  EXPECT_EQ(GetListCellText(list, 0, 1), L"修复注册表编辑器");
+  EXPECT_EQ(GetListCellText(list, 1, 1), L"修复任务管理器");
+  EXPECT_EQ(GetListCellText(list, 1, 2), L"已修复");
+}
+
+TEST_F(MainDlgTest, LongCellTextIsReadWhole) {
+  m_dlg.AddRepairRow(std::wstring(255, L'x').c_str(), L"已修复");  // fills a 256-character buffer exactly
+  m_dlg.AddRepairRow(std::wstring(700, L'y').c_str(), L"已修复");
+  EXPECT_EQ(GetListCellText(m_dlg.RepairList(), 0, 1), std::wstring(255, L'x'));
+  EXPECT_EQ(GetListCellText(m_dlg.RepairList(), 1, 1), std::wstring(700, L'y'));
+}
+
+TEST_F(MainDlgTest, SelectDangerousTicksOnlyExactDangerRows) {
+  SeedPlugins({L"危险", L"安全", L"危险 ", L"", L"危险"});
+  SetListRowChecked(m_dlg.PluginList(), 1, true);  // already ticked rows stay ticked
+  Command(IDC_LINK_SELECT_BAD);
+  EXPECT_EQ(States(), (std::vector<int>{2, 2, 1, 1, 2}));
+}
+
+TEST_F(MainDlgTest, SelectAllTogglesAndSurvivesARefill) {
+  SeedPlugins({L"危险", L"安全", L"安全"});
+  Command(IDC_LINK_SELECT_ALL);
+  EXPECT_EQ(States(), (std::vector<int>{2, 2, 2}));
+  Command(IDC_LINK_SELECT_ALL);
+  EXPECT_EQ(States(), (std::vector<int>{1, 1, 1}));
+  Command(IDC_LINK_SELECT_ALL);
+  // Refilling the list does not reset the toggle: the next command unticks.
+  SendMessageW(m_dlg.PluginList(), LVM_DELETEALLITEMS, 0, 0);
+  SeedPlugins({L"安全", L"危险"}, 2);
+  Command(IDC_LINK_SELECT_ALL);
+  EXPECT_EQ(States(), (std::vector<int>{1, 1}));
+}
+
+TEST_F(MainDlgTest, ScanAndKillToggleRunsAndEndsThePass) {
+  Command(IDC_SCAN_KILL);
+  EXPECT_EQ(Text(IDC_SCAN_KILL), L"停止查杀");
+  EXPECT_EQ(Text(IDC_BANNER_TEXT), L"正在扫描中。。。 ");
+  Sleep(100);  // the pass body returns at once; the next command finds it ended
+  Command(IDC_SCAN_KILL);
+  EXPECT_TRUE(m_dlg.IsStopRequested());
+  EXPECT_EQ(Text(IDC_SCAN_KILL), L"开始查杀");
+  EXPECT_EQ(Text(IDC_BANNER_TEXT), L"vorna免费杀毒Tessaro");
+  Command(IDC_SCAN_KILL);
+  EXPECT_FALSE(m_dlg.IsStopRequested()) << "a new pass clears the stop request";
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The real Tessaro.exe, started and driven from this process.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/resource.h"
+#include "tests/ui/ui_driver.h"
+
+namespace {
+
+const wchar_t kTitle[] = L"vorna免费杀毒Tessaro1.0.08.30";
+const wchar_t kRunOnce[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+std::wstring ExePath() { return ui::WindowsPath(ui::Env("TESSARO_EXE")); }
+
+// A private copy of the program in a folder of its own, for tests that put files beside it.
+class PrivateCopy {
+public:
+  explicit PrivateCopy(const wchar_t* name) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    m_folder = std::wstring(temp) + name + L"\\";
+    CreateDirectoryW(m_folder.c_str(), nullptr);
+    m_exe = m_folder + L"Tessaro.exe";
+    m_ok = CopyFileW(ExePath().c_str(), m_exe.c_str(), FALSE) != FALSE;
+  }
+  ~PrivateCopy() {
+    for (const auto& f : m_files) DeleteFileW(f.c_str());
+    DeleteFileW(m_exe.c_str());
+    RemoveDirectoryW(m_folder.c_str());
+  }
+  void AddFile(const wchar_t* name) {
+    std::wstring path = m_folder + name;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(f);
+    m_files.push_back(path);
+  }
+  bool ok() const { return m_ok; }
+  const std::wstring& exe() const { return m_exe; }
+
+private:
+  std::wstring m_folder, m_exe;
+  std::vector<std::wstring> m_files;
+  bool m_ok = false;
+};
+
+std::wstring RunOnceValue(const wchar_t* name) {
+  wchar_t buf[256] = {};
+  DWORD size = sizeof buf - sizeof(wchar_t);
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_READ, &key) != ERROR_SUCCESS) return L"<no key>";
+  LONG r = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size);
+  RegCloseKey(key);
+  return r == ERROR_SUCCESS ? std::wstring(buf) : L"<none>";
+}
+
+void SetRunOnceValue(const wchar_t* name, const wchar_t* value) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                 static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+void DeleteRunOnceValue(const wchar_t* name) {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    RegDeleteValueW(key, name);
+    RegCloseKey(key);
+  }
+}
+
+TEST(TessaroUi, StartsWithTitleLogAndStaleRunOnceDeleted) {
+  SetRunOnceValue(L"PeltoKillerTools", L"C:\\old\\Tessaro.exe second_proc");
+  SetRunOnceValue(L"TessaroTestOther", L"keep me");
+  ui::Process app = ui::Process::Start(ExePath());
+  ASSERT_TRUE(app);
+  ui::ProcessGuard guard(app);
+  HWND dlg = ui::WaitForWindow(app.Id(), kTitle, 20000);
+  ASSERT_NE(dlg, nullptr);
+
+  EXPECT_EQ(RunOnceValue(L"PeltoKillerTools"), L"<none>");
+  EXPECT_EQ(RunOnceValue(L"TessaroTestOther"), L"keep me");
+  DeleteRunOnceValue(L"TessaroTestOther");
+
+  EXPECT_EQ(ui::ItemText(dlg, IDC_LINK_SITE), L"vorna杀毒安全网");
+  auto lines = ui::ListBoxLines(GetDlgItem(dlg, IDC_LOG_BOX));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(20), L"初始化成功!\n \r\n");
+  EXPECT_EQ(ui::ItemText(dlg, IDC_STATUS), L"初始化成功!\n \r\n");
+  for (int id : {IDC_START, IDC_STOP, IDC_GAME_REPAIR, IDC_OFFLINE_KIT, IDC_EXIT}) {
+    EXPECT_TRUE(ui::IsItemEnabled(dlg, id)) << id;
+    EXPECT_TRUE(ui::IsItemVisible(dlg, id)) << id;
+  }
+  for (int id : {IDC_SCAN_KILL, IDC_PLUGIN_LIST, IDC_SCAN_ONLY, IDC_LINK_SELECT_BAD, IDC_LINK_SELECT_ALL,
+                 IDC_START_OFFLINE})
+    EXPECT_FALSE(ui::IsItemVisible(dlg, id)) << id;
+
+  ui::PressButton(dlg, IDC_START);
+  EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsItemEnabled(dlg, IDC_START); }, 5000));
+  EXPECT_TRUE(ui::IsItemEnabled(dlg, IDC_STOP));
+  lines = ui::ListBoxLines(GetDlgItem(dlg, IDC_LOG_BOX));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(20), L"开始进行急救 \r\n");
+}
+
+TEST(TessaroUi, OfflineModeFromVersionDat) {
+  PrivateCopy copy(L"tessaro-offline");
+  ASSERT_TRUE(copy.ok());
+  copy.AddFile(L"version.dat");
+  ui::Process app = ui::Process::Start(copy.exe());
+  ASSERT_TRUE(app);
+  ui::ProcessGuard guard(app);
+  HWND dlg = ui::WaitForWindow(app.Id(), L"vorna免费杀毒Tessaro1.0.08.30(离线版)", 20000);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_FALSE(ui::IsItemEnabled(dlg, IDC_GAME_REPAIR));
+  EXPECT_FALSE(ui::IsItemEnabled(dlg, IDC_OFFLINE_KIT));
+  EXPECT_TRUE(ui::IsItemEnabled(dlg, IDC_START));
+}
+
+TEST(TessaroUi, SecondProcessModeNeverShowsAWindowAndExitsWithZero) {
+  for (const wchar_t* args : {L"second_proc", L"SECOND_PROC"}) {
+    ui::Process app = ui::Process::Start(ExePath(), args);
+    ASSERT_TRUE(app);
+    ui::ProcessGuard guard(app);
+    bool sawVisible = false;
+    bool ended = ui::WaitUntil(
+        [&] {
+          for (HWND w : ui::TopWindows(app.Id()))
+            if (IsWindowVisible(w)) sawVisible = true;
+          return app.WaitForExit(0);
+        },
+        20000);
+    ASSERT_TRUE(ended) << "still running: " << static_cast<const void*>(args);
+    DWORD code = 99;
+    app.WaitForExit(0, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(sawVisible);
+  }
+}
+
+TEST(TessaroUi, ExitButtonEscapeAndCloseBoxEndTheProcessAtOnce) {
+  enum How { kExitButton, kEscape, kCloseBox };
+  for (How how : {kExitButton, kEscape, kCloseBox}) {
+    ui::Process app = ui::Process::Start(ExePath());
+    ASSERT_TRUE(app);
+    ui::ProcessGuard guard(app);
+    HWND dlg = ui::WaitForWindow(app.Id(), kTitle, 20000);
+    ASSERT_NE(dlg, nullptr);
+    ui::PressButton(dlg, IDC_START);  // also while a pass is running
+    ui::WaitUntil([&] { return !ui::IsItemEnabled(dlg, IDC_START); }, 5000);
+    switch (how) {
+      case kExitButton:
+        ui::PressButton(dlg, IDC_EXIT);
+        break;
+      case kEscape:
+        PostMessageW(GetDlgItem(dlg, IDC_LOG_BOX), WM_KEYDOWN, VK_ESCAPE, 0);
+        break;
+      case kCloseBox:
+        PostMessageW(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    }
+    DWORD code = 99;
+    ASSERT_TRUE(app.WaitForExit(10000, &code)) << how;
+    EXPECT_EQ(code, 0u) << how;
+  }
+}
+
+}  // namespace
