@@ -3,9 +3,6 @@
 #include <cwctype>
 #include <vector>
 
-volatile LONG g_offlineMode = 0;
-volatile LONG g_needRestart = 0;
-
 namespace {
 
 std::wstring ModulePath() {

@@ -4,8 +4,8 @@
 #include <windows.h>
 #include <string>
 
-extern volatile LONG g_offlineMode;  // 1 when "version.dat" stood beside the program at start-up
-extern volatile LONG g_needRestart;  // set by repairs that finish at the next start; never cleared
+#include "app/process_flags.h"
+
 
 struct ProgramPaths {
   std::wstring programFile;    // full path of the running program

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr UINT WM_SCAN_KILL_FINISHED = WM_USER + 100;
 constexpr wchar_t kTitle[] = L"vorna免费杀毒Tessaro1.0.08.30";
 constexpr wchar_t kTitleOffline[] = L"vorna免费杀毒Tessaro1.0.08.30(离线版)";
 constexpr wchar_t kScanKillStart[] = L"开始查杀";
@@ -57,6 +56,11 @@ int CMainDlg::LogLine(const wchar_t* format, ...) {
   return 1;
 }
 
+bool CMainDlg::AskYesNo(const wchar_t* question) {
+  return MessageBoxW(nullptr, question, kQuestionTitle, MB_YESNO) == IDYES;
+}
+
+// Appends a row to the repair list: empty column 0, the label, the state ("已修复", or "修复失败").
 void CMainDlg::AddRepairRow(const wchar_t* label, const wchar_t* state) {
   int n = GetListRowCount(m_repairList);
   LVITEMW item = {};
@@ -207,28 +211,25 @@ void CMainDlg::OnScanKillToggle() {
   wchar_t text[513] = {};
   GetDlgItemTextW(m_hWnd, IDC_SCAN_KILL, text, 512);
   if (wcscmp(text, kScanKillStart) == 0) {
-    m_scanKillThread.reset();
+    if (m_scanKillThread) return;  // the last pass has not reported its end yet
     InterlockedExchange(&m_stopRequested, 0);
     InterlockedExchange(&m_userStopped, 0);
     m_scanKillThread = StartKeptWorker(RunScanAndKillPass, this);
+    if (!m_scanKillThread) return;
     SetDlgItemTextW(m_hWnd, IDC_SCAN_KILL, L"停止查杀");
     SetDlgItemTextW(m_hWnd, IDC_BANNER_TEXT, L"正在扫描中。。。 ");
     return;
   }
-
+  // The pass may be writing the registry: it is asked to stop between its steps, never killed. Its end comes
+  // back as WM_SCAN_KILL_FINISHED.
   InterlockedExchange(&m_stopRequested, 1);
-  if (!m_scanKillThread) return;
-  if (WaitForSingleObject(m_scanKillThread.get(), 200) == WAIT_OBJECT_0) {
-    m_scanKillThread.reset();
-    PostMessageW(m_hWnd, WM_SCAN_KILL_FINISHED, 0, 0);
-  } else {
-    ToolsLogHold hold;  // the thread must not die inside the Tools.log text's lock
-    TerminateThread(m_scanKillThread.get(), 0);
-    m_scanKillThread.reset();
-  }
 }
 
 void CMainDlg::OnScanKillFinished() {
+  if (m_scanKillThread) {
+    WaitForSingleObject(m_scanKillThread.get(), INFINITE);  // it posted this as its last act
+    m_scanKillThread.reset();
+  }
   // The finish dialog is shown here first, once it exists.
   SetDlgItemTextW(m_hWnd, IDC_SCAN_KILL, kScanKillStart);
   SetDlgItemTextW(m_hWnd, IDC_BANNER_TEXT, L"vorna免费杀毒Tessaro");

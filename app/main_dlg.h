@@ -6,22 +6,30 @@
 #include "app/communication.h"
 #include "app/dialog_base.h"
 #include "app/message_log.h"
+#include "repair/repair_host.h"
 #include "support/win/handle.h"
 
 struct IPluginEngine;
 class CEngineModule;
 
-class CMainDlg : public CDialogBase, public ICommunication {
+class CMainDlg : public CDialogBase, public ICommunication, public IRepairHost {
 public:
   CMainDlg() = default;
   ~CMainDlg() override = default;
 
   // The one log function; printf-style with wide %s. Callable from any thread. Returns 1.
   int LogLine(const wchar_t* format, ...);
-  // Appends a row to the repair list; every repair passes the state "已修复".
-  void AddRepairRow(const wchar_t* label, const wchar_t* state);
 
   BOOL IsStopRequested() override { return m_stopRequested != 0; }
+
+  // The repair sequence's host: the log, the repair list, owner-less questions from the worker thread.
+  void Log(const wchar_t* message) override { LogLine(L"%s", message); }
+  void AddRepairRow(const wchar_t* label, const wchar_t* state) override;
+  bool AskYesNo(const wchar_t* question) override;
+  bool StopRequested() override { return m_stopRequested != 0; }
+
+  // Posted by the scan-and-kill worker when it ends.
+  static constexpr UINT WM_SCAN_KILL_FINISHED = WM_USER + 100;
 
   HWND PluginList() const { return m_pluginList; }
   HWND RepairList() const { return m_repairList; }

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cwchar>
-#include <vector>
 
 #include "app/tools_log.h"
 
@@ -38,16 +37,7 @@ int CMessageLog::LogLineV(const wchar_t* format, va_list args) {
   if (m_logBox) SendMessageW(m_logBox, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
   if (m_status && line.size() > kLogStampChars) SetWindowTextW(m_status, line.c_str() + kLogStampChars);
 
-  if (!IsScanProgressLine(line)) {
-    // The thread's ANSI code page (936 on a simplified-Chinese system); unmapped characters become its default.
-    int bytes = WideCharToMultiByte(CP_THREAD_ACP, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
-                                    nullptr, nullptr);
-    if (bytes > 0) {
-      std::vector<char> ansi(static_cast<size_t>(bytes));
-      if (WideCharToMultiByte(CP_THREAD_ACP, 0, line.data(), static_cast<int>(line.size()), ansi.data(), bytes,
-                              nullptr, nullptr) == bytes)
-        AppendToolsLog(ansi.data(), ansi.size());
-    }
-  }
+  // The thread's ANSI code page (936 on a simplified-Chinese system); unmapped characters become its default.
+  if (!IsScanProgressLine(line)) AppendToolsLogWide(line.data(), line.size());
   return 1;
 }

@@ -49,13 +49,22 @@ std::wstring ToolsLogFolder() {
 
 }  // namespace
 
-ToolsLogHold::ToolsLogHold() { EnterCriticalSection(&State().lock); }
-ToolsLogHold::~ToolsLogHold() { LeaveCriticalSection(&State().lock); }
-
 void AppendToolsLog(const char* bytes, size_t length) {
   if (!bytes || !length) return;
   Lock lock;
   State().text.append(bytes, length);
+}
+
+bool AppendToolsLogWide(const wchar_t* text, size_t count) {
+  if (!count) return true;
+  if (count > 0x7FFFFFFF) return false;
+  int bytes = WideCharToMultiByte(CP_THREAD_ACP, 0, text, static_cast<int>(count), nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return false;
+  std::string ansi(static_cast<size_t>(bytes), '\0');
+  if (WideCharToMultiByte(CP_THREAD_ACP, 0, text, static_cast<int>(count), &ansi[0], bytes, nullptr, nullptr) != bytes)
+    return false;
+  AppendToolsLog(ansi.data(), ansi.size());
+  return true;
 }
 
 void ResetToolsLog(const SYSTEMTIME& now) {

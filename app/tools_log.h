@@ -8,6 +8,9 @@
 
 // Appends raw ANSI bytes (no conversion, no time stamp, no line end).
 void AppendToolsLog(const char* bytes, size_t length);
+// Converts wide text to the calling thread's ANSI code page (unmapped characters become its default character)
+// and appends the bytes. Returns false when the conversion failed; nothing is appended then.
+bool AppendToolsLogWide(const wchar_t* text, size_t count);
 // Replaces the whole text by the pass header "StartTime:Y-M-D h:m:s\r\n\r\n" for the given local time.
 void ResetToolsLog(const SYSTEMTIME& now);
 void ResetToolsLog();
@@ -22,15 +25,6 @@ void AppendToolsLogTrailer();
 std::string CopyToolsLogText();
 // "<all-users application data>\vornaTools\Tools.log", or empty when that folder cannot be found.
 std::wstring ToolsLogPath();
-
-// Holds the text's lock for its lifetime: a thread about to be terminated then cannot be inside it.
-class ToolsLogHold {
-public:
-  ToolsLogHold();
-  ~ToolsLogHold();
-  ToolsLogHold(const ToolsLogHold&) = delete;
-  ToolsLogHold& operator=(const ToolsLogHold&) = delete;
-};
 
 // Size above which a flush replaces Tools.log instead of appending to it.
 constexpr ULONGLONG kToolsLogLimit = 0x100000;

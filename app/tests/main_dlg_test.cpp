@@ -11,6 +11,7 @@
 #include "app/main_dlg.h"
 #include "app/resource.h"
 #include "app/tools_log.h"
+#include "tests/ui/ui_driver.h"
 
 namespace {
 
@@ -39,6 +40,11 @@ protected:
     Pump();
   }
   HWND Item(int id) { return GetDlgItem(m_dlg.m_hWnd, id); }
+
+public:
+  std::wstring ButtonText() { return Text(IDC_SCAN_KILL); }
+
+protected:
   std::wstring Text(int id) {
     wchar_t buf[512] = {};
     GetDlgItemTextW(m_dlg.m_hWnd, id, buf, 511);
@@ -181,17 +187,52 @@ TEST_F(MainDlgTest, SelectAllTogglesAndSurvivesARefill) {
   EXPECT_EQ(States(), (std::vector<int>{1, 1}));
 }
 
-TEST_F(MainDlgTest, ScanAndKillToggleRunsAndEndsThePass) {
+// Pumps the dialog's messages and answers every question of the running pass with No, until the scan-and-kill
+// button reads "开始查杀" again or the time is up.
+bool WaitForScanKillEnd(MainDlgTest* t, std::vector<std::wstring>* questions) {
+  return ui::WaitUntil(
+      [&] {
+        Pump();
+        std::wstring q = ui::AnswerMessageBox(GetCurrentProcessId(), L"vorna免费杀毒", L"", IDNO, 0);
+        if (!q.empty()) questions->push_back(q);
+        return t->ButtonText() == L"开始查杀";
+      },
+      60000);
+}
+
+TEST_F(MainDlgTest, ScanAndKillRunsTheRepairSequenceAndComesBack) {
   Command(IDC_SCAN_KILL);
   EXPECT_EQ(Text(IDC_SCAN_KILL), L"停止查杀");
   EXPECT_EQ(Text(IDC_BANNER_TEXT), L"正在扫描中。。。 ");
-  Sleep(100);  // the pass body returns at once; the next command finds it ended
-  Command(IDC_SCAN_KILL);
-  EXPECT_TRUE(m_dlg.IsStopRequested());
-  EXPECT_EQ(Text(IDC_SCAN_KILL), L"开始查杀");
+  std::vector<std::wstring> questions;
+  ASSERT_TRUE(WaitForScanKillEnd(this, &questions));
   EXPECT_EQ(Text(IDC_BANNER_TEXT), L"vorna免费杀毒Tessaro");
+  EXPECT_FALSE(m_dlg.IsStopRequested());
+  std::vector<std::wstring> scans;
+  for (int i = LogCount() - 1; i >= 0; --i)
+    if (LogMessage(i).find(L"正在扫描") != std::wstring::npos) scans.push_back(LogMessage(i));
+  EXPECT_EQ(scans.size(), 8u);
+  EXPECT_EQ(scans.front(), L"正在扫描: 被禁用的注册表 \r\n");
+}
+
+TEST_F(MainDlgTest, SecondPressStopsThePassBetweenSteps) {
   Command(IDC_SCAN_KILL);
-  EXPECT_FALSE(m_dlg.IsStopRequested()) << "a new pass clears the stop request";
+  // Hold the pass at its first question (a fresh prefix always has desktop items to ask about).
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        Pump();
+        for (HWND w : ui::TopWindows(GetCurrentProcessId()))
+          if (ui::Text(w) == L"vorna免费杀毒") return true;
+        return false;
+      },
+      30000));
+  Command(IDC_SCAN_KILL);  // asks to stop; the pass is never killed
+  EXPECT_TRUE(m_dlg.IsStopRequested());
+  EXPECT_EQ(Text(IDC_SCAN_KILL), L"停止查杀");
+  std::vector<std::wstring> questions;
+  ASSERT_TRUE(WaitForScanKillEnd(this, &questions));
+  EXPECT_EQ(questions.size(), 1u) << "no question after the stop";
+  EXPECT_EQ(Text(IDC_BANNER_TEXT), L"vorna免费杀毒Tessaro");
 }
 
 }  // namespace

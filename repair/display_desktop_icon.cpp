@@ -1,0 +1,56 @@
+#include <windows.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <string>
+
+#include "app/tools_log.h"
+#include "repair/desktop_items.h"
+
+namespace {
+
+struct ShowDesktopFile {
+  const wchar_t* name;
+  int resource;
+};
+
+// XP and Server 2003 use a shell command file, Vista a shell link; later versions have the icon built in.
+bool FileForThisWindows(ShowDesktopFile* file) {
+  OSVERSIONINFOW v = {sizeof v};
+  if (!GetVersionExW(&v)) return false;
+  if (v.dwMajorVersion == 5) {
+    *file = {L"显示桌面.scf", kShowDesktopScfResource};
+    return true;
+  }
+  if (v.dwMajorVersion == 6 && v.dwMinorVersion == 0) {
+    *file = {L"Shows Desktop.lnk", kShowDesktopLnkResource};
+    return true;
+  }
+  return false;
+}
+
+std::wstring QuickLaunchPath(const wchar_t* name) {
+  wchar_t appData[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData))) return std::wstring();
+  return std::wstring(appData) + L"\\Microsoft\\Internet Explorer\\Quick Launch\\" + name;
+}
+
+}  // namespace
+
+BOOL CDisplayDesktopIcon::Check() {
+  ShowDesktopFile file;
+  if (!FileForThisWindows(&file)) return FALSE;
+  std::wstring path = QuickLaunchPath(file.name);
+  return !path.empty() && !PathFileExistsW(path.c_str());
+}
+
+BOOL CDisplayDesktopIcon::Fix() {
+  ShowDesktopFile file;
+  if (!FileForThisWindows(&file)) return FALSE;
+  std::wstring path = QuickLaunchPath(file.name);
+  if (path.empty()) return FALSE;
+  BOOL ok = WriteResourceFile(file.resource, path.c_str());
+  std::wstring line = path + L"\r\n";
+  AppendToolsLogWide(line.data(), line.size());
+  return ok;
+}

@@ -1,0 +1,70 @@
+#include "support/win/backup_folder.h"
+
+#include <shlobj.h>
+
+#include <cwchar>
+
+#include "support/win/handle.h"
+#include "support/win/result.h"
+
+namespace RezIru {
+
+bool CreateFolderPath(const std::wstring& path) {
+  for (size_t i = path.find(L'\\', 3);; i = path.find(L'\\', i + 1)) {
+    std::wstring part = path.substr(0, i);
+    if (!part.empty() && !CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+      return false;
+    if (i == std::wstring::npos || i + 1 >= path.size()) return true;
+  }
+}
+
+std::wstring BackupFolder() {
+  wchar_t base[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base)) || !base[0])
+    return std::wstring();
+  std::wstring folder(base);
+  if (folder.back() != L'\\') folder += L'\\';
+  folder += L"vorna_systemfile_back\\";
+  return CreateFolderPath(folder) ? folder : std::wstring();
+}
+
+std::wstring UniqueBackupPath(const wchar_t* stem, const wchar_t* extension) {
+  static volatile LONG counter = 0;
+  std::wstring folder = BackupFolder();
+  if (folder.empty()) return folder;
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  for (int tries = 0; tries < 1000; ++tries) {
+    wchar_t name[96];
+    _snwprintf(name, 95, L"-%04u%02u%02u-%02u%02u%02u-%lu-%ld", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+               t.wSecond, GetCurrentProcessId(), InterlockedIncrement(&counter));
+    name[95] = L'\0';
+    std::wstring path = folder + stem + name + extension;
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return path;
+  }
+  return std::wstring();
+}
+
+HRESULT WriteBackupFile(const std::wstring& path, const void* bytes, size_t length) {
+  if (path.empty()) return E_INVALIDARG;
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return LastErrorResult();
+  const char* p = static_cast<const char*>(bytes);
+  size_t done = 0;
+  HRESULT hr = S_OK;
+  while (done < length) {
+    DWORD chunk = static_cast<DWORD>(length - done > (1u << 20) ? (1u << 20) : length - done);
+    DWORD written = 0;
+    if (!WriteFile(file.get(), p + done, chunk, &written, nullptr) || written == 0) {
+      hr = LastErrorResult();
+      break;
+    }
+    done += written;
+  }
+  if (SUCCEEDED(hr) && !FlushFileBuffers(file.get())) hr = LastErrorResult();
+  file.reset();
+  if (FAILED(hr)) DeleteFileW(path.c_str());
+  return hr;
+}
+
+}  // namespace RezIru

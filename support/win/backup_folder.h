@@ -1,0 +1,24 @@
+// The backup folder: what a repair replaces or removes is copied here first, so that it can be put back.
+// "<all-users application data>\vorna_systemfile_back\" (C:\ProgramData\... on Vista and later).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace RezIru {
+
+// Creates path and every missing folder above it (an absolute path with backslashes; a trailing one is fine).
+bool CreateFolderPath(const std::wstring& path);
+
+// The backup folder with a trailing backslash, created when missing; empty when it cannot be found or made.
+std::wstring BackupFolder();
+
+// A name in the backup folder that no earlier call of this process returned and no file has yet:
+// "<stem>-<local time>-<process>-<counter><extension>". Empty when there is no backup folder.
+std::wstring UniqueBackupPath(const wchar_t* stem, const wchar_t* extension);
+
+// Writes bytes to a new file and flushes it to disk; removes what it wrote when any step fails.
+HRESULT WriteBackupFile(const std::wstring& path, const void* bytes, size_t length);
+
+}  // namespace RezIru
