@@ -1,4 +1,13 @@
 #include "repair/repair_report.h"
 
-// The usage report is sent from here once the reporting client exists; until then a repair is only logged.
-void ReportRepair(const char*) {}
+#include <string>
+
+#include "net/usage_report_win.h"
+
+// The repair sequence names its repairs in ASCII; the usage report takes wide text.
+void ReportRepair(const char* name) {
+  if (!name) return;
+  std::wstring text;
+  for (const char* p = name; *p; ++p) text += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+  ReportRepair(text.c_str());
+}

@@ -1,0 +1,27 @@
+# cmake -DDEST=<dir> -P CapstoneSource.cmake
+# Unpacks Debian's capstone source package (with Debian's patches applied) into DEST, once. Needs dpkg-dev and
+# a deb-src entry in the apt sources, which scripts/bootstrap sets up.
+if(EXISTS ${DEST}/CMakeLists.txt)
+  return()
+endif()
+set(work ${DEST}.unpack)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work})
+execute_process(COMMAND apt-get source -qq capstone
+                WORKING_DIRECTORY ${work} RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "apt-get source capstone failed (${rc}): run scripts/bootstrap for dpkg-dev and deb-src")
+endif()
+file(GLOB unpacked LIST_DIRECTORIES true ${work}/capstone-*)
+set(tree "")
+foreach(candidate ${unpacked})
+  if(IS_DIRECTORY ${candidate} AND EXISTS ${candidate}/CMakeLists.txt)
+    set(tree ${candidate})
+  endif()
+endforeach()
+if(NOT tree)
+  message(FATAL_ERROR "apt-get source capstone left no source tree in ${work}")
+endif()
+file(REMOVE_RECURSE ${DEST})
+file(RENAME ${tree} ${DEST})
+file(REMOVE_RECURSE ${work})

@@ -1,0 +1,73 @@
+#include "repair/lsp/kill_dnf_psw_troj.h"
+
+#include <string>
+#include <vector>
+
+#include "repair/lsp/lsp_catalog.h"
+#include "repair/lsp/packed_catalog_item.h"
+
+namespace {
+
+bool IsTrojanProvider(const LspCatalogEntry& entry) {
+  std::u16string name(entry.protocolName.begin(), entry.protocolName.end());
+  return lsp::ContainsIgnoringCase(name, "abclsp");
+}
+
+std::string ToAnsi(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string ansi(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &ansi[0], n, nullptr, nullptr);
+  return ansi;
+}
+
+}  // namespace
+
+CKillDnfPswTroj::CKillDnfPswTroj(ToolsLogAppend appendToolsLog, lsp::ILspProviderRemover* remover)
+    : m_appendToolsLog(appendToolsLog), m_remover(remover) {}
+
+BOOL CKillDnfPswTroj::Check() {
+  BOOL found = FALSE;
+  for (lsp::CatalogKind kind : lsp::RepairedCatalogs()) {
+    CLspCatalog catalog(kind, m_remover);
+    catalog.Load();
+    for (const LspCatalogEntry& entry : catalog.Entries()) {
+      if (!IsTrojanProvider(entry)) continue;
+      if (m_appendToolsLog) {
+        std::string line = ToAnsi(entry.dllPath) + "\r\n";
+        m_appendToolsLog(line.data(), line.size());
+      }
+      found = TRUE;
+    }
+  }
+  return found;
+}
+
+BOOL CKillDnfPswTroj::Fix() {
+  bool found = false;
+  for (lsp::CatalogKind kind : lsp::RepairedCatalogs()) {
+    CLspCatalog catalog(kind, m_remover);
+    catalog.Load();
+    std::vector<std::wstring> trojanIds;
+    for (const LspCatalogEntry& entry : catalog.Entries())
+      if (IsTrojanProvider(entry)) trojanIds.push_back(entry.providerIdText);
+    // A catalog without such a provider is left alone: its other providers are not suspect.
+    if (trojanIds.empty()) continue;
+    found = true;
+    for (const std::wstring& id : trojanIds) catalog.RemoveByProviderId(id.c_str(), TRUE);
+    // Then the first listed provider still present: the first other non-base provider, or a named one that
+    // Windows refused to remove.
+    if (catalog.HasPresentEntry()) catalog.RemoveFirstPresent();
+  }
+  if (!found) return FALSE;
+
+  // Windows removes every protocol entry of a provider at once, so the outcome is read from the catalog itself.
+  for (lsp::CatalogKind kind : lsp::RepairedCatalogs()) {
+    CLspCatalog catalog(kind, m_remover);
+    catalog.Load();
+    for (const LspCatalogEntry& entry : catalog.Entries())
+      if (IsTrojanProvider(entry)) return FALSE;
+  }
+  return TRUE;
+}

@@ -1,0 +1,262 @@
+// The Winsock catalog read from a seeded registry catalog, and the repair item over it. Wine has no catalog of
+// its own and its WSCDeinstallProvider changes nothing, so removals go through a fake that removes the seeded
+// entries as Windows would. DLL paths are scratch files only: what the item deletes, Wine really deletes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "repair/lsp/kill_dnf_psw_troj.h"
+#include "repair/lsp/lsp_catalog.h"
+#include "repair/lsp/packed_catalog_item.h"
+#include "repair/tests/registry_guard.h"
+#include "support/win/backup_folder.h"
+
+namespace {
+
+using lsp::CatalogKind;
+
+const std::wstring kParameters = L"System\\CurrentControlSet\\Services\\Winsock2\\Parameters";
+const std::wstring kCatalog = L"Tessaro_Test_Catalog";
+const wchar_t kBaseId[] = L"{E70F1AA0-AB8B-11CF-8CA3-00805F48A192}";
+const wchar_t kBaseId2[] = L"{9D60A9E0-337A-11D0-BD88-0000C082E69A}";
+const wchar_t kTrojanId[] = L"{5A1F0C3E-1111-4A2B-9C3D-00AA00BB00CC}";
+const wchar_t kOtherId[] = L"{6B2E1D4F-2222-4B3C-8D4E-00DD00EE00FF}";
+
+std::wstring EntriesPath(CatalogKind kind) { return kParameters + L"\\" + kCatalog + L"\\" + lsp::EntriesKeyName(kind); }
+
+std::vector<uint8_t> Item(const std::string& path, const wchar_t* id, const std::wstring& name, size_t length = 888) {
+  std::vector<uint8_t> item(length, 0);
+  std::memcpy(item.data(), path.data(), std::min(path.size(), size_t{260}));
+  GUID guid = {};
+  CLSIDFromString(const_cast<LPOLESTR>(id), &guid);
+  if (length >= 296) std::memcpy(item.data() + 280, &guid, sizeof guid);
+  for (size_t i = 0; i < name.size() && 377 + 2 * i < length; ++i) {
+    item[376 + 2 * i] = static_cast<uint8_t>(name[i]);
+    item[377 + 2 * i] = static_cast<uint8_t>(name[i] >> 8);
+  }
+  return item;
+}
+
+std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+
+std::string ReadFileBytes(const std::wstring& path) {
+  std::ifstream in(Narrow(path), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Removes a provider as Windows does: every entry of the catalog that carries its id goes.
+class FakeRemover : public lsp::ILspProviderRemover {
+public:
+  std::vector<std::pair<CatalogKind, std::wstring>> calls;
+  std::set<std::wstring> refused;
+
+  bool Remove(CatalogKind kind, const GUID& providerId) override {
+    uint8_t bytes[16];
+    std::memcpy(bytes, &providerId, 16);
+    std::u16string text16 = lsp::FormatProviderId(bytes);
+    std::wstring text(text16.begin(), text16.end());
+    calls.emplace_back(kind, text);
+    if (refused.count(text)) return false;
+    HKEY entries;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, EntriesPath(kind).c_str(), 0, KEY_ALL_ACCESS, &entries) != ERROR_SUCCESS)
+      return false;
+    std::vector<std::wstring> doomed;
+    for (DWORD i = 0;; ++i) {
+      wchar_t name[256];
+      DWORD count = 256;
+      if (RegEnumKeyExW(entries, i, name, &count, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      BYTE data[4096];
+      DWORD size = sizeof data;
+      if (SHGetValueW(entries, name, L"PackedCatalogItem", nullptr, data, &size) == ERROR_SUCCESS && size >= 296 &&
+          std::memcmp(data + 280, &providerId, 16) == 0)
+        doomed.emplace_back(name, count);
+    }
+    for (const std::wstring& name : doomed) SHDeleteKeyW(entries, name.c_str());
+    RegCloseKey(entries);
+    return true;
+  }
+};
+
+std::string g_toolsLog;
+void AppendToLog(const char* bytes, size_t length) { g_toolsLog.append(bytes, length); }
+
+class LspCatalogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_guard.Track(HKEY_LOCAL_MACHINE, kParameters);
+    m_guard.Track(HKEY_LOCAL_MACHINE, kParameters + L"\\" + kCatalog);
+    test::SetString(HKEY_LOCAL_MACHINE, kParameters, L"Current_Protocol_Catalog", kCatalog);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    m_scratch = std::wstring(temp) + L"tessaro_lsp_test\\";
+    CreateDirectoryW(m_scratch.c_str(), nullptr);
+    GetCurrentDirectoryW(MAX_PATH, m_oldDirectory);
+    g_toolsLog.clear();
+  }
+
+  void TearDown() override {
+    SetCurrentDirectoryW(m_oldDirectory);
+    for (const std::wstring& f : m_files) DeleteFileW(f.c_str());
+    RemoveDirectoryW(m_scratch.c_str());
+    for (const std::wstring& f : BackupFiles(L"LSP_")) DeleteFileW((RezIru::BackupFolder() + f).c_str());
+  }
+
+  // A scratch DLL whose content names it.
+  std::wstring ScratchDll(const std::wstring& name) {
+    std::wstring path = m_scratch + name;
+    std::ofstream(Narrow(path), std::ios::binary) << "scratch " << Narrow(name);
+    m_files.push_back(path);
+    return path;
+  }
+
+  void Seed(CatalogKind kind, const std::wstring& entry, const std::vector<uint8_t>& item, DWORD type = REG_BINARY) {
+    test::SetRaw(HKEY_LOCAL_MACHINE, EntriesPath(kind) + L"\\" + entry, L"PackedCatalogItem", type, item.data(),
+                 static_cast<DWORD>(item.size()));
+  }
+
+  static std::vector<std::wstring> Listed(CLspCatalog& catalog) {
+    std::vector<std::wstring> names;
+    for (const LspCatalogEntry& e : catalog.Entries()) names.push_back(e.subKeyName);
+    return names;
+  }
+
+  // Names of the files in the backup folder that begin with prefix.
+  static std::vector<std::wstring> BackupFiles(const std::wstring& prefix) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((RezIru::BackupFolder() + prefix + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileW(find, &found));
+    FindClose(find);
+    return names;
+  }
+
+  test::RegistryGuard m_guard;
+  std::wstring m_scratch;
+  std::vector<std::wstring> m_files;
+  wchar_t m_oldDirectory[MAX_PATH] = {};
+};
+
+TEST_F(LspCatalogTest, BaseProvidersAreNotListed) {
+  for (CatalogKind kind : lsp::RepairedCatalogs()) {
+    Seed(kind, L"000000000001", Item("%SystemRoot%\\system32\\mswsock.dll", kBaseId, L"MSAFD Tcpip [TCP/IP]"));
+    // A relative name resolves through the search path to the system folder.
+    Seed(kind, L"000000000002", Item("mswsock.dll", kBaseId2, L"RSVP TCP Service Provider"));
+    Seed(kind, L"000000000003", Item("%SYSTEMROOT%\\SYSTEM32\\WS2_64.DLL", kBaseId, L"MSAFD Tcpip [UDP/IP]"));
+    CLspCatalog catalog(kind);
+    EXPECT_TRUE(catalog.Load());
+    EXPECT_TRUE(Listed(catalog).empty()) << Narrow(Listed(catalog).front());
+  }
+  EXPECT_FALSE(CKillDnfPswTroj(&AppendToLog).Check());
+  EXPECT_EQ(g_toolsLog, "");
+}
+
+TEST_F(LspCatalogTest, ListsEveryOtherProviderAndSkipsItemsItCannotRead) {
+  std::wstring outside = ScratchDll(L"mswsock.dll");
+  ScratchDll(L"tessaro_relative_lsp.dll");
+  SetCurrentDirectoryW(m_scratch.c_str());
+  Seed(CatalogKind::kOwn, L"000000000001", Item(Narrow(outside), kBaseId, L"Known id, DLL elsewhere"));
+  Seed(CatalogKind::kOwn, L"000000000002", Item("%SystemRoot%\\system32\\mswsock.dll", kOtherId, L"Unknown id"));
+  Seed(CatalogKind::kOwn, L"000000000003", Item("tessaro_relative_lsp.dll", kOtherId, L"Relative name"));
+  Seed(CatalogKind::kOwn, L"000000000004", Item("C:\\" + std::string(300, 'x'), kOtherId, L"Path fills its field"));
+  Seed(CatalogKind::kOwn, L"000000000005", Item("C:\\short.dll", kOtherId, L"Truncated", 887));
+  Seed(CatalogKind::kOwn, L"000000000006", Item("C:\\string.dll", kOtherId, L"Not binary"), REG_SZ);
+
+  CLspCatalog catalog(CatalogKind::kOwn);
+  ASSERT_TRUE(catalog.Load());
+  ASSERT_EQ(Listed(catalog),
+            (std::vector<std::wstring>{L"000000000001", L"000000000002", L"000000000003", L"000000000004"}));
+  const std::vector<LspCatalogEntry>& e = catalog.Entries();
+  EXPECT_EQ(e[0].dllPath, outside);
+  EXPECT_EQ(e[1].providerIdText, kOtherId);
+  EXPECT_EQ(e[2].dllPath, m_scratch + L"tessaro_relative_lsp.dll");
+  EXPECT_EQ(e[3].dllPath, L"C:\\" + std::wstring(257, L'x'));
+  EXPECT_EQ(e[3].protocolName, L"Path fills its field");
+}
+
+TEST_F(LspCatalogTest, CheckMatchesAbclspInTheProtocolNameOnly) {
+  std::wstring named = ScratchDll(L"layer.dll");
+  std::wstring dllOnly = ScratchDll(L"abclsp.dll");
+  Seed(CatalogKind::kOwn, L"000000000001", Item(Narrow(dllOnly), kOtherId, L"Plain layer"));
+  Seed(CatalogKind::kOwn, L"000000000002", Item(Narrow(named), kTrojanId, L"Game ABCLSP Layer [TCP]"));
+  EXPECT_TRUE(CKillDnfPswTroj(&AppendToLog).Check());
+  EXPECT_EQ(g_toolsLog, Narrow(named) + "\r\n");
+}
+
+TEST_F(LspCatalogTest, FixRemovesTheNamedAndTheFirstOtherProviderAfterBackingUpEach) {
+  FakeRemover remover;
+  std::vector<std::pair<CatalogKind, std::wstring>> expectedCalls;
+  std::vector<std::wstring> dlls;
+  for (CatalogKind kind : lsp::RepairedCatalogs()) {
+    std::wstring suffix = kind == CatalogKind::kOwn ? L"own" : L"wow";
+    std::wstring trojan = ScratchDll(L"trojan_" + suffix + L".dll");
+    std::wstring other = ScratchDll(L"other_" + suffix + L".dll");
+    Seed(kind, L"000000000001", Item("%SystemRoot%\\system32\\mswsock.dll", kBaseId, L"MSAFD Tcpip [TCP/IP]"));
+    Seed(kind, L"000000000002", Item(Narrow(other), kOtherId, L"Other layer"));
+    Seed(kind, L"000000000003", Item(Narrow(trojan), kTrojanId, L"abclsp over tcp"));
+    expectedCalls.emplace_back(kind, kTrojanId);
+    expectedCalls.emplace_back(kind, kOtherId);
+    dlls.push_back(trojan);
+    dlls.push_back(other);
+  }
+
+  EXPECT_TRUE(CKillDnfPswTroj(&AppendToLog, &remover).Fix());
+  EXPECT_EQ(remover.calls, expectedCalls);
+  for (const std::wstring& dll : dlls) EXPECT_FALSE(Exists(dll)) << Narrow(dll);
+  for (CatalogKind kind : lsp::RepairedCatalogs()) {
+    std::wstring stem = std::wstring(L"LSP_") + lsp::EntriesKeyName(kind) + L"_";
+    std::wstring suffix = kind == CatalogKind::kOwn ? L"own" : L"wow";
+    for (const wchar_t* entry : {L"000000000002", L"000000000003"})
+      EXPECT_EQ(BackupFiles(stem + entry + L"_PackedCatalogItem-").size(), 1u) << Narrow(entry);
+    for (std::wstring name : {L"000000000002_other_" + suffix, L"000000000003_trojan_" + suffix}) {
+      std::vector<std::wstring> copies = BackupFiles(stem + name + L"-");
+      ASSERT_EQ(copies.size(), 1u) << Narrow(name);
+      EXPECT_EQ(ReadFileBytes(RezIru::BackupFolder() + copies[0]), "scratch " + Narrow(name.substr(13)) + ".dll");
+    }
+    EXPECT_TRUE(test::KeyExists(HKEY_LOCAL_MACHINE, EntriesPath(kind) + L"\\000000000001"));
+  }
+}
+
+TEST_F(LspCatalogTest, ProviderThatWindowsRefusesKeepsItsDllAndFixFails) {
+  FakeRemover remover;
+  remover.refused.insert(kTrojanId);
+  std::wstring trojan = ScratchDll(L"trojan.dll");
+  std::wstring other = ScratchDll(L"other.dll");
+  Seed(CatalogKind::kOwn, L"000000000001", Item(Narrow(trojan), kTrojanId, L"ABCLSP"));
+  Seed(CatalogKind::kOwn, L"000000000002", Item(Narrow(other), kOtherId, L"Other layer"));
+
+  EXPECT_FALSE(CKillDnfPswTroj(&AppendToLog, &remover).Fix());
+  // The refused provider is still the first present one, so it is tried again and the other stays.
+  EXPECT_EQ(remover.calls, (std::vector<std::pair<CatalogKind, std::wstring>>{{CatalogKind::kOwn, kTrojanId},
+                                                                             {CatalogKind::kOwn, kTrojanId}}));
+  EXPECT_TRUE(Exists(trojan));
+  EXPECT_TRUE(Exists(other));
+  EXPECT_TRUE(BackupFiles(L"LSP_" + std::wstring(lsp::EntriesKeyName(CatalogKind::kOwn)) + L"_000000000001_trojan")
+                  .empty());
+}
+
+TEST_F(LspCatalogTest, UnreadableCatalogHasNothingToFix) {
+  test::DeleteValue(HKEY_LOCAL_MACHINE, kParameters, L"Current_Protocol_Catalog");
+  FakeRemover remover;
+  CLspCatalog catalog(CatalogKind::kOwn, &remover);
+  EXPECT_FALSE(catalog.Load());
+  CKillDnfPswTroj item(&AppendToLog, &remover);
+  EXPECT_FALSE(item.Check());
+  EXPECT_FALSE(item.Fix());
+  EXPECT_TRUE(remover.calls.empty());
+}
+
+}  // namespace
