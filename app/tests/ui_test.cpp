@@ -167,4 +167,60 @@ TEST(TessaroUi, ExitButtonEscapeAndCloseBoxEndTheProcessAtOnce) {
   }
 }
 
+TEST(TessaroUi, ScanAndKillRepairsSeededPolicies) {
+  const wchar_t kSystem[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
+  const wchar_t kExplorer[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
+  struct Policy {
+    const wchar_t* key;
+    const wchar_t* value;
+  } policies[] = {{kSystem, L"DisableRegistryTools"}, {kSystem, L"DisableCMD"}, {kExplorer, L"NoFolderOptions"}};
+  for (const Policy& p : policies) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, p.key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD one = 1;
+    RegSetValueExW(key, p.value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    RegCloseKey(key);
+  }
+
+  ui::Process app = ui::Process::Start(ExePath());
+  ASSERT_TRUE(app);
+  ui::ProcessGuard guard(app);
+  HWND dlg = ui::WaitForWindow(app.Id(), kTitle, 20000);
+  ASSERT_NE(dlg, nullptr);
+  ui::PressButton(dlg, IDC_SCAN_KILL);
+  ASSERT_TRUE(ui::WaitUntil([&] { return ui::ItemText(dlg, IDC_SCAN_KILL) == L"停止查杀"; }, 5000));
+  std::vector<std::wstring> questions;
+  bool ended = ui::WaitUntil(
+      [&] {
+        std::wstring q = ui::AnswerMessageBox(app.Id(), L"vorna免费杀毒", L"", IDNO, 0);
+        if (!q.empty()) questions.push_back(q);
+        return ui::ItemText(dlg, IDC_SCAN_KILL) == L"开始查杀";
+      },
+      60000);
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(questions.empty()) << "a fresh prefix has desktop items to ask about";
+  EXPECT_EQ(ui::ItemText(dlg, IDC_BANNER_TEXT), L"vorna免费杀毒Tessaro");
+
+  HWND rows = GetDlgItem(dlg, IDC_REPAIR_LIST);
+  std::vector<std::wstring> labels;
+  for (int r = 0; r < ui::ListViewRowCount(rows); ++r)
+    labels.push_back(ui::ListViewCell(rows, r, 1) + L"|" + ui::ListViewCell(rows, r, 2));
+  // The New-folder item may be repaired too, depending on the prefix; the policies come first, in order.
+  ASSERT_GE(labels.size(), 3u);
+  EXPECT_EQ(labels[0], L"禁用的注册表|已修复");
+  EXPECT_EQ(labels[1], L"禁用的任务管理器|已修复");
+  EXPECT_EQ(labels[2], L"禁用的文件夹选项|已修复");
+  for (const Policy& p : policies) {
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, p.key, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    DWORD data = 7, size = sizeof data, type = 0;
+    EXPECT_EQ(RegQueryValueExW(key, p.value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(data, 0u) << "set to 0, not deleted";
+    RegDeleteValueW(key, p.value);
+    RegCloseKey(key);
+  }
+}
+
 }  // namespace
