@@ -5,7 +5,7 @@
 #include <cwchar>
 
 #include "app/app_state.h"
-#include "app/engine_api.h"
+#include "engine/engine_api.h"
 #include "app/list_view.h"
 #include "app/passes.h"
 #include "app/resource.h"
@@ -199,12 +199,13 @@ void CMainDlg::OnStartFirstAid() {
 }
 
 void CMainDlg::OnStop() {
-  if (!m_engine) return;  // nothing to stop before an engine was loaded: no line, buttons unchanged
-  m_engine->Stop();
+  IPluginEngine* engine = m_engine;
+  if (!engine) return;  // nothing to stop before an engine was loaded: no line, buttons unchanged
+  InterlockedExchange(&m_userStopped, 1);  // before Stop: the pass may end at once
+  engine->Stop();
   EnableItem(IDC_START, true);
   EnableItem(IDC_STOP, false);
   LogLine(L"用户终止!");
-  InterlockedExchange(&m_userStopped, 1);
 }
 
 void CMainDlg::OnScanKillToggle() {

@@ -6,13 +6,15 @@
 #include "app/communication.h"
 #include "app/dialog_base.h"
 #include "app/message_log.h"
+#include "engine/engine_api.h"
 #include "repair/repair_host.h"
 #include "support/win/handle.h"
 
-struct IPluginEngine;
+#include <vector>
+
 class CEngineModule;
 
-class CMainDlg : public CDialogBase, public ICommunication, public IRepairHost {
+class CMainDlg : public CDialogBase, public ICommunication, public IRepairHost, public IEngineCallback {
 public:
   CMainDlg() = default;
   ~CMainDlg() override = default;
@@ -27,6 +29,23 @@ public:
   void AddRepairRow(const wchar_t* label, const wchar_t* state) override;
   bool AskYesNo(const wchar_t* question) override;
   bool StopRequested() override { return m_stopRequested != 0; }
+
+  // The engine's callbacks, on the engine's thread.
+  LONG __stdcall OnScanBegin() override;
+  LONG __stdcall OnScanState(LONG status) override;
+  LONG __stdcall OnScanning(DWORD_PTR, DWORD_PTR, const wchar_t* item) override;
+  LONG __stdcall OnPluginFound(LONG number) override;
+  LONG __stdcall Reserved4(DWORD_PTR) override { return 0; }
+  LONG __stdcall Reserved5() override { return 0; }
+  LONG __stdcall Reserved6() override { return 0; }
+  LONG __stdcall Reserved7(DWORD_PTR, DWORD_PTR) override { return 0; }
+  LONG __stdcall OnCleanResult(LONG number, LONG result) override;
+  LONG __stdcall OnScanFinished(DWORD_PTR) override;
+  LONG __stdcall Reserved10(DWORD_PTR) override { return 0; }
+  LONG __stdcall Reserved11() override { return 0; }
+
+  // The first-aid worker's body: loads the engine from folder, hands it the callbacks and starts it.
+  void LoadAndStartEngine(const std::wstring& folder);
 
   // Posted by the scan-and-kill worker when it ends.
   static constexpr UINT WM_SCAN_KILL_FINISHED = WM_USER + 100;
@@ -49,7 +68,7 @@ private:
   void OnSelectAllToggle();
   void SetupLists();
 
-  IPluginEngine* m_engine = nullptr;      // engine of the last successful load; never released
+  IPluginEngine* volatile m_engine = nullptr;  // engine of the last successful load; never released
   CEngineModule* m_engineModule = nullptr;
   HWND m_logBox = nullptr;
   HWND m_pluginList = nullptr;
@@ -63,6 +82,16 @@ private:
   volatile LONG m_userStopped = 0;
 
   CMessageLog m_log;
+
+  // Repair rows of the malicious plug-ins of the current pass, settled by their clean-up results
+  // (engine thread only).
+  struct MaliciousRow {
+    LONG number;
+    int repairRow;
+    bool settled;
+  };
+  std::vector<MaliciousRow> m_maliciousRows;
+  void SetRepairRowState(int row, const wchar_t* state);
 };
 
 // The module instance that holds the dialog resources.

@@ -1,12 +1,33 @@
 #include "app/passes.h"
 
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+
+#include "app/app_state.h"
 #include "app/main_dlg.h"
 #include "repair/repair_sequence.h"
 
 // Each body grows with the subsystem it drives: the engine driver, the repair sequence, the online-game
 // repair and the boot-record repair plug in here.
 
-unsigned RunFirstAidPass(CMainDlg*) { return 0; }
+unsigned RunFirstAidPass(CMainDlg* dlg) {
+  std::wstring folder;
+  if (g_offlineMode) {
+    folder = GetProgramPaths().programFolder;
+  } else {
+    dlg->LogLine(L"正在检查更新.需要几分钟时间.请稍后.....");
+    // The engine files are downloaded here once the download exists; until then they are expected in place.
+    wchar_t appData[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)) && appData[0]) {
+      folder = appData;
+      if (folder.back() != L'\\') folder += L'\\';
+    }
+  }
+  dlg->LoadAndStartEngine(folder);
+  return 0;
+}
 
 unsigned RunScanAndKillPass(CMainDlg* dlg) {
   RunRepairSequence(*dlg);

@@ -136,16 +136,32 @@ TEST_F(MainDlgTest, StopBeforeAnyPassDoesNothing) {
 }
 
 TEST_F(MainDlgTest, StartFirstAidSwitchesButtonsAndResetsThePass) {
+  // Whatever engine this prefix holds must not start a pass that outlives the test's dialog.
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring script = std::wstring(temp) + L"tessaro-no-engine.txt";
+  HANDLE f = CreateFileW(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written;
+  WriteFile(f, "f null\n", 7, &written, nullptr);
+  CloseHandle(f);
+  SetEnvironmentVariableW(L"TESSARO_FAKE_ENGINE", script.c_str());
+
   m_dlg.AddRepairRow(L"old row", L"已修复");
   AppendToolsLog("stale", 5);
   Command(IDC_START);
   EXPECT_FALSE(Enabled(IDC_START));
   EXPECT_TRUE(Enabled(IDC_STOP));
-  EXPECT_EQ(LogMessage(0), L"开始进行急救 \r\n");
+  EXPECT_EQ(LogMessage(LogCount() - 2), L"开始进行急救 \r\n");
   EXPECT_EQ(GetListRowCount(m_dlg.RepairList()), 0);
   std::string text = CopyToolsLogText();
   EXPECT_EQ(text.rfind("StartTime:", 0), 0u) << text;
   EXPECT_EQ(text.find("stale"), std::string::npos);
+  EXPECT_TRUE(ui::WaitUntil(
+      [&] {
+        Pump();
+        return LogMessage(0) == L"引擎加载失败! \r\n";
+      },
+      20000));
 }
 
 TEST_F(MainDlgTest, RepairRowsAreAppended) {

@@ -1,7 +1,9 @@
 // The real Tessaro.exe, started and driven from this process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/resource.h"
 #include "tests/ui/ui_driver.h"
@@ -28,6 +30,11 @@ public:
     for (const auto& f : m_files) DeleteFileW(f.c_str());
     DeleteFileW(m_exe.c_str());
     RemoveDirectoryW(m_folder.c_str());
+  }
+  bool CopyIn(const std::wstring& from, const wchar_t* name) {
+    std::wstring path = m_folder + name;
+    m_files.push_back(path);
+    return CopyFileW(from.c_str(), path.c_str(), FALSE) != FALSE;
   }
   void AddFile(const wchar_t* name) {
     std::wstring path = m_folder + name;
@@ -71,6 +78,16 @@ void DeleteRunOnceValue(const wchar_t* name) {
   }
 }
 
+std::vector<std::wstring> LogMessages(HWND dlg) {
+  std::vector<std::wstring> out;
+  for (const auto& line : ui::ListBoxLines(GetDlgItem(dlg, IDC_LOG_BOX))) {
+    std::wstring m = line.substr(20, line.size() - 23);
+    while (!m.empty() && m.back() == L'\n') m.pop_back();
+    out.insert(out.begin(), m);
+  }
+  return out;
+}
+
 TEST(TessaroUi, StartsWithTitleLogAndStaleRunOnceDeleted) {
   SetRunOnceValue(L"PeltoKillerTools", L"C:\\old\\Tessaro.exe second_proc");
   SetRunOnceValue(L"TessaroTestOther", L"keep me");
@@ -100,9 +117,12 @@ TEST(TessaroUi, StartsWithTitleLogAndStaleRunOnceDeleted) {
   ui::PressButton(dlg, IDC_START);
   EXPECT_TRUE(ui::WaitUntil([&] { return !ui::IsItemEnabled(dlg, IDC_START); }, 5000));
   EXPECT_TRUE(ui::IsItemEnabled(dlg, IDC_STOP));
-  lines = ui::ListBoxLines(GetDlgItem(dlg, IDC_LOG_BOX));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].substr(20), L"开始进行急救 \r\n");
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        auto logs = LogMessages(dlg);
+        return std::find(logs.begin(), logs.end(), L"开始进行急救") != logs.end();
+      },
+      5000));
 }
 
 TEST(TessaroUi, OfflineModeFromVersionDat) {
@@ -117,6 +137,67 @@ TEST(TessaroUi, OfflineModeFromVersionDat) {
   EXPECT_FALSE(ui::IsItemEnabled(dlg, IDC_GAME_REPAIR));
   EXPECT_FALSE(ui::IsItemEnabled(dlg, IDC_OFFLINE_KIT));
   EXPECT_TRUE(ui::IsItemEnabled(dlg, IDC_START));
+}
+
+TEST(TessaroUi, OfflinePassLoadsTheEngineBesideTheProgram) {
+  PrivateCopy copy(L"tessaro-offline-pass");
+  ASSERT_TRUE(copy.ok());
+  copy.AddFile(L"version.dat");
+  ASSERT_TRUE(copy.CopyIn(ui::WindowsPath(ui::Env("TESSARO_FAKE_ENGINE_DLL")), L"vplugeng.dll"));
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring script = std::wstring(temp) + L"tessaro-ui-engine.txt";
+  HANDLE f = CreateFileW(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written;
+  WriteFile(f, "plugin 4 2 ok|d|t|m|p\n", 22, &written, nullptr);
+  CloseHandle(f);
+  SetEnvironmentVariableW(L"TESSARO_FAKE_ENGINE", script.c_str());  // inherited by the program
+
+  ui::Process app = ui::Process::Start(copy.exe());
+  ASSERT_TRUE(app);
+  ui::ProcessGuard guard(app);
+  HWND dlg = ui::WaitForWindow(app.Id(), L"vorna免费杀毒Tessaro1.0.08.30(离线版)", 20000);
+  ASSERT_NE(dlg, nullptr);
+  ui::PressButton(dlg, IDC_START);
+  ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsItemEnabled(dlg, IDC_START); }, 5000));
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        ui::AnswerMessageBox(app.Id(), L"vorna免费杀毒", L"", IDNO, 0);
+        return ui::IsItemEnabled(dlg, IDC_START) && !ui::IsItemEnabled(dlg, IDC_STOP);
+      },
+      60000));
+  auto logs = LogMessages(dlg);
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), L"加载急救引擎成功!"), 1);
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), L"正在检查更新.需要几分钟时间.请稍后....."), 0) << "offline";
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), L"正在修复系统文件，预计几分钟，请耐心等待"), 0) << "offline";
+  EXPECT_EQ(ui::ListViewCell(GetDlgItem(dlg, IDC_PLUGIN_LIST), 0, 3), L"ok");
+  DeleteFileW(script.c_str());
+}
+
+TEST(TessaroUi, EngineWithoutFactoryFailsToLoad) {
+  PrivateCopy copy(L"tessaro-no-factory");
+  ASSERT_TRUE(copy.ok());
+  copy.AddFile(L"version.dat");
+  ASSERT_TRUE(copy.CopyIn(ui::WindowsPath(ui::Env("TESSARO_NO_FACTORY_DLL")), L"vplugeng.dll"));
+  ui::Process app = ui::Process::Start(copy.exe());
+  ASSERT_TRUE(app);
+  ui::ProcessGuard guard(app);
+  HWND dlg = ui::WaitForWindow(app.Id(), L"vorna免费杀毒Tessaro1.0.08.30(离线版)", 20000);
+  ASSERT_NE(dlg, nullptr);
+  ui::PressButton(dlg, IDC_START);
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        auto logs = LogMessages(dlg);
+        return !logs.empty() && logs.back() == L"引擎加载失败!";
+      },
+      20000));
+  auto logs = LogMessages(dlg);
+  EXPECT_EQ(logs[logs.size() - 2], std::to_wstring(ERROR_PROC_NOT_FOUND));
+  EXPECT_FALSE(ui::IsItemEnabled(dlg, IDC_START));
+  EXPECT_TRUE(ui::IsItemEnabled(dlg, IDC_STOP));
+  ui::PressButton(dlg, IDC_STOP);  // no engine object: nothing happens
+  Sleep(300);
+  EXPECT_EQ(LogMessages(dlg).size(), logs.size());
 }
 
 TEST(TessaroUi, SecondProcessModeNeverShowsAWindowAndExitsWithZero) {
@@ -164,6 +245,62 @@ TEST(TessaroUi, ExitButtonEscapeAndCloseBoxEndTheProcessAtOnce) {
     DWORD code = 99;
     ASSERT_TRUE(app.WaitForExit(10000, &code)) << how;
     EXPECT_EQ(code, 0u) << how;
+  }
+}
+
+TEST(TessaroUi, ScanAndKillRepairsSeededPolicies) {
+  const wchar_t kSystem[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
+  const wchar_t kExplorer[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
+  struct Policy {
+    const wchar_t* key;
+    const wchar_t* value;
+  } policies[] = {{kSystem, L"DisableRegistryTools"}, {kSystem, L"DisableCMD"}, {kExplorer, L"NoFolderOptions"}};
+  for (const Policy& p : policies) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, p.key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD one = 1;
+    RegSetValueExW(key, p.value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    RegCloseKey(key);
+  }
+
+  ui::Process app = ui::Process::Start(ExePath());
+  ASSERT_TRUE(app);
+  ui::ProcessGuard guard(app);
+  HWND dlg = ui::WaitForWindow(app.Id(), kTitle, 20000);
+  ASSERT_NE(dlg, nullptr);
+  ui::PressButton(dlg, IDC_SCAN_KILL);
+  ASSERT_TRUE(ui::WaitUntil([&] { return ui::ItemText(dlg, IDC_SCAN_KILL) == L"停止查杀"; }, 5000));
+  std::vector<std::wstring> questions;
+  bool ended = ui::WaitUntil(
+      [&] {
+        std::wstring q = ui::AnswerMessageBox(app.Id(), L"vorna免费杀毒", L"", IDNO, 0);
+        if (!q.empty()) questions.push_back(q);
+        return ui::ItemText(dlg, IDC_SCAN_KILL) == L"开始查杀";
+      },
+      60000);
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(questions.empty()) << "a fresh prefix has desktop items to ask about";
+  EXPECT_EQ(ui::ItemText(dlg, IDC_BANNER_TEXT), L"vorna免费杀毒Tessaro");
+
+  HWND rows = GetDlgItem(dlg, IDC_REPAIR_LIST);
+  std::vector<std::wstring> labels;
+  for (int r = 0; r < ui::ListViewRowCount(rows); ++r)
+    labels.push_back(ui::ListViewCell(rows, r, 1) + L"|" + ui::ListViewCell(rows, r, 2));
+  // The New-folder item may be repaired too, depending on the prefix; the policies come first, in order.
+  ASSERT_GE(labels.size(), 3u);
+  EXPECT_EQ(labels[0], L"禁用的注册表|已修复");
+  EXPECT_EQ(labels[1], L"禁用的任务管理器|已修复");
+  EXPECT_EQ(labels[2], L"禁用的文件夹选项|已修复");
+  for (const Policy& p : policies) {
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, p.key, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    DWORD data = 7, size = sizeof data, type = 0;
+    EXPECT_EQ(RegQueryValueExW(key, p.value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(data, 0u) << "set to 0, not deleted";
+    RegDeleteValueW(key, p.value);
+    RegCloseKey(key);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 namespace ui {
 
@@ -116,14 +117,16 @@ void PressButton(HWND dlg, int id) {
 }
 
 std::vector<std::wstring> ListBoxLines(HWND listBox) {
+  // Wine's cross-process LB_GETTEXT copies back no more than about the ANSI byte count of the item counted as
+  // bytes, so a buffer sized to the item's length gets wide text cut short: leave generous room.
   std::vector<std::wstring> lines;
   LRESULT count = SendMessageW(listBox, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
     LRESULT len = SendMessageW(listBox, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-    std::wstring s(len > 0 ? static_cast<size_t>(len) + 1 : 1, L'\0');
-    LRESULT n = SendMessageW(listBox, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&s[0]));
-    s.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    lines.push_back(s);
+    std::vector<wchar_t> buf(static_cast<size_t>(len > 0 ? len : 0) * 2 + 64, L'\0');
+    LRESULT n = SendMessageW(listBox, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf.data()));
+    buf.back() = L'\0';
+    lines.emplace_back(buf.data(), n > 0 ? std::min(static_cast<size_t>(n), wcslen(buf.data())) : 0);
   }
   return lines;
 }
