@@ -10,11 +10,11 @@
 #include "app/engine_module.h"
 #include "app/list_view.h"
 #include "app/main_dlg.h"
-#include "app/plugin_events.h"
 #include "app/process_flags.h"
 #include "app/resource.h"
 #include "app/restart_prompt.h"
 #include "app/tools_log.h"
+#include "net/statistics_win.h"
 #include "repair/repair_sequence.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/main_dlg.h"
+#include "repair/boot_record_repair.h"
 #include "repair/repair_sequence.h"
 
 // Each body grows with the subsystem it drives: the engine driver, the repair sequence, the online-game
@@ -37,4 +38,4 @@ unsigned RunScanAndKillPass(CMainDlg* dlg) {
 
 unsigned RunGameRepair(CMainDlg*) { return 0; }
 
-void RunSecondProcessRepair() {}
+void RunSecondProcessRepair() { RunSecondProcessBootRepair(); }

@@ -5,7 +5,9 @@
 
 #include "app/process_flags.h"
 #include "app/tools_log.h"
+#include "repair/boot_record_repair.h"
 #include "repair/desktop_items.h"
+#include "repair/lsp/kill_dnf_psw_troj.h"
 #include "repair/registry_rights.h"
 #include "repair/repair_report.h"
 #include "support/win/handle.h"
@@ -16,11 +18,6 @@ const wchar_t kSystemPolicies[] = L"Software\\Microsoft\\Windows\\CurrentVersion
 const wchar_t kExplorerPolicies[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
 const wchar_t kHideDesktopIcons[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\HideDesktopIcons";
 const wchar_t kRunOnce[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-
-// Until the boot-record repair is built in, the product's stand-in finds nothing.
-struct NoBootRecordCheck : IBootRecordRepair {
-  int Run(int) override { return 0; }
-};
 
 // A row and its state: a failed repair is never shown as repaired.
 void Row(IRepairHost& host, const wchar_t* label, bool ok) { host.AddRepairRow(label, ok ? kRepaired : kRepairFailed); }
@@ -121,8 +118,8 @@ int RunRepairSequence(IRepairHost& host, const RepairSequenceParts& parts) {
   // 7. Winsock providers. The boot-record flag belongs to this run alone.
   bool bootRecordRepaired = false;
   {
-    IModuleKillClientNull standIn;  // the Winsock item plugs in here
-    IModuleKillClient& winsock = parts.winsock ? *parts.winsock : standIn;
+    CKillDnfPswTroj product(&AppendToolsLog);
+    IModuleKillClient& winsock = parts.winsock ? *parts.winsock : product;
     host.Log(L"正在扫描: LSP");
     if (winsock.Check()) {
       bool ok = winsock.Fix() != FALSE;
@@ -138,8 +135,8 @@ int RunRepairSequence(IRepairHost& host, const RepairSequenceParts& parts) {
 
   // 8. Boot record.
   {
-    NoBootRecordCheck standIn;  // the boot-record repair plugs in here
-    IBootRecordRepair& mbr = parts.bootRecord ? *parts.bootRecord : standIn;
+    CSystemBootRecordRepair product;
+    IBootRecordRepair& mbr = parts.bootRecord ? *parts.bootRecord : product;
     host.Log(L"正在扫描: MBR病毒");
     if (mbr.Run(0)) {
       bool ok = mbr.Run(1) != 0;
