@@ -1,6 +1,7 @@
-// tessaro_drive TESSARO.EXE [--pass-seconds N] [--hold-seconds N]
-// Starts Tessaro.exe, presses "开始急救", waits for the pass to end (or N seconds), and prints what the window
-// shows: the message log, the button states and the repair list; then the Tools.log text when a pass ended.
+// tessaro_drive TESSARO.EXE [--pass-seconds N] [--hold-seconds N] [--answer yes|no]
+// Starts Tessaro.exe, presses "开始急救", answers the program's questions (Yes by default; the restart prompt
+// always No), waits for the pass to end (or N seconds), and prints what the window shows: the message log,
+// the button states, the plug-in and repair lists; then the Tools.log text when a pass ended.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -55,9 +56,11 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   DWORD passMs = 5000, holdMs = 0;
+  int answer = IDYES;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (!wcscmp(argv[i], L"--pass-seconds")) passMs = static_cast<DWORD>(_wtoi(argv[i + 1])) * 1000;
     if (!wcscmp(argv[i], L"--hold-seconds")) holdMs = static_cast<DWORD>(_wtoi(argv[i + 1])) * 1000;
+    if (!wcscmp(argv[i], L"--answer")) answer = wcscmp(argv[i + 1], L"no") ? IDYES : IDNO;
   }
 
   ui::Process app = ui::Process::Start(argv[1]);
@@ -76,7 +79,22 @@ int wmain(int argc, wchar_t** argv) {
   Print(L"pressing 开始急救\n");
   ui::PressButton(dlg, IDC_START);
   ui::WaitUntil([&] { return !ui::IsItemEnabled(dlg, IDC_START); }, 5000);
-  bool ended = ui::WaitUntil([&] { return ui::IsItemEnabled(dlg, IDC_START); }, passMs);
+  bool ended = ui::WaitUntil(
+      [&] {
+        std::wstring q = ui::AnswerMessageBox(app.Id(), L"vorna免费杀毒", L"", answer, 0);
+        if (!q.empty()) Print(L"question: " + q + (answer == IDYES ? L" -> 是\n" : L" -> 否\n"));
+        // Any other box is the restart prompt: a demo never restarts the machine.
+        for (HWND w : ui::TopWindows(app.Id())) {
+          if (w == dlg || !IsWindowVisible(w) || ui::Text(w) == L"vorna免费杀毒") continue;
+          wchar_t cls[64] = {};
+          GetClassNameW(w, cls, 63);
+          if (wcscmp(cls, L"#32770") != 0) continue;
+          Print(L"restart prompt: " + ui::ItemText(w, 0xFFFF) + L" -> 否\n");
+          ui::PressButton(w, IDNO);
+        }
+        return ui::IsItemEnabled(dlg, IDC_START) && !ui::IsItemEnabled(dlg, IDC_STOP);
+      },
+      passMs);
   Print(ended ? L"the pass ended\n" : L"the pass is still running after the wait\n");
 
   Print(L"\n== message log (newest first) ==\n");
@@ -87,6 +105,13 @@ int wmain(int argc, wchar_t** argv) {
   for (int id : {IDC_START, IDC_STOP, IDC_GAME_REPAIR, IDC_OFFLINE_KIT, IDC_EXIT}) {
     Print(ui::ItemText(dlg, id) + (ui::IsItemEnabled(dlg, id) ? L": enabled\n" : L": disabled\n"));
   }
+
+  HWND plugins = GetDlgItem(dlg, IDC_PLUGIN_LIST);
+  int found = ui::ListViewRowCount(plugins);
+  Print(L"\n== plug-in list (" + std::to_wstring(found) + L" rows, hidden in the window) ==\n");
+  for (int r = 0; r < found; ++r)
+    Print(ui::ListViewCell(plugins, r, 3) + L" | " + ui::ListViewCell(plugins, r, 5) + L" | " +
+          ui::ListViewCell(plugins, r, 1) + L" | " + ui::ListViewCell(plugins, r, 8) + L"\n");
 
   HWND repairs = GetDlgItem(dlg, IDC_REPAIR_LIST);
   int rows = ui::ListViewRowCount(repairs);

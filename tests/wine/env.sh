@@ -20,6 +20,7 @@ wine_server() { echo /usr/lib/wine/wineserver; }
 prefix_recipe() {
   case "$1" in
     xp-chs)   echo "winxp zh_CN.UTF-8" ;;
+    demo)     echo "winxp zh_CN.UTF-8" ;;  # the main job's own machine, apart from the tests' prefixes
     win7-enu) echo "win7 en_US.UTF-8" ;;
     *) echo "unknown prefix $1" >&2; return 2 ;;
   esac
