@@ -10,8 +10,8 @@
 #include "repair/boot_record_repair.h"
 #include "repair/repair_sequence.h"
 
-// Each body grows with the subsystem it drives: the engine driver, the repair sequence, the online-game
-// repair and the boot-record repair plug in here.
+// Worker bodies: each hands its pass to the subsystem that does the work. The online-game repair plugs in
+// here once it exists.
 
 unsigned RunFirstAidPass(CMainDlg* dlg) {
   std::wstring folder;
