@@ -19,6 +19,7 @@
 #include "app/tools_log.h"
 #include "repair/tests/registry_guard.h"
 #include "tests/ui/ui_driver.h"
+#include "tests/win/file_bytes.h"
 
 namespace {
 
@@ -32,17 +33,6 @@ std::wstring AppData() {
   wchar_t path[MAX_PATH] = {};
   SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
   return path;
-}
-
-std::string ReadFileBytes(const std::wstring& path) {
-  std::string s;
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  char buf[65536];
-  DWORD got;
-  while (f != INVALID_HANDLE_VALUE && ReadFile(f, buf, sizeof buf, &got, nullptr) && got) s.append(buf, got);
-  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-  return s;
 }
 
 void Pump() {
@@ -126,7 +116,7 @@ protected:
   }
   std::vector<std::string> EngineCalls() {
     std::vector<std::string> out;
-    std::string all = ReadFileBytes(m_calls);
+    std::string all = test::ReadFileBytes(m_calls);
     for (size_t at = 0, nl; (nl = all.find('\n', at)) != std::string::npos; at = nl + 1)
       out.push_back(all.substr(at, nl - at));
     return out;
@@ -198,7 +188,7 @@ TEST_F(EnginePassTest, MaliciousPluginIsListedTickedRepairedAndRemoved) {
   EXPECT_FALSE(Enabled(IDC_STOP));
 
   // Tools.log got this pass, closed by the trailer.
-  std::string file = ReadFileBytes(ToolsLogPath());
+  std::string file = test::ReadFileBytes(ToolsLogPath());
   std::string trailer = "\r\n" + std::string(69, '=') + "\r\n\r\n";
   ASSERT_GE(file.size(), trailer.size());
   EXPECT_EQ(file.substr(file.size() - trailer.size()), trailer);

@@ -6,29 +6,9 @@
 #include <vector>
 
 #include "app/tools_log.h"
+#include "tests/win/file_bytes.h"
 
 namespace {
-
-std::string ReadFileBytes(const std::wstring& path) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  if (f == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string bytes;
-  char buf[65536];
-  DWORD got;
-  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) bytes.append(buf, got);
-  CloseHandle(f);
-  return bytes;
-}
-
-void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(f);
-  ASSERT_EQ(written, bytes.size());
-}
 
 std::wstring Folder(const std::wstring& file) { return file.substr(0, file.find_last_of(L'\\')); }
 
@@ -69,11 +49,11 @@ TEST_F(ToolsLogTest, FlushCreatesTheFolderAndKeepsTheText) {
   ASSERT_EQ(GetFileAttributesW(Folder(m_path).c_str()), INVALID_FILE_ATTRIBUTES);
   const std::string pass = CopyToolsLogText();
   EXPECT_TRUE(FlushToolsLog());
-  EXPECT_EQ(ReadFileBytes(m_path), pass);
+  EXPECT_EQ(test::ReadFileBytes(m_path), pass);
   EXPECT_EQ(CopyToolsLogText(), pass);
   AppendToolsLog("more", 4);
   EXPECT_TRUE(FlushToolsLog());  // a second flush writes the pass again, then what came since
-  EXPECT_EQ(ReadFileBytes(m_path), pass + pass + "more");
+  EXPECT_EQ(test::ReadFileBytes(m_path), pass + pass + "more");
 }
 
 TEST_F(ToolsLogTest, FileAtTheLimitIsAppendedToAndAboveItReplaced) {
@@ -85,9 +65,9 @@ TEST_F(ToolsLogTest, FileAtTheLimitIsAppendedToAndAboveItReplaced) {
   } rows[] = {{0, false}, {1048575, false}, {1048576, false}, {1048577, true}, {1048576 + 4096, true}};
   for (const Row& r : rows) {
     std::string old(r.existing, 'x');
-    WriteFileBytes(m_path, old);
+    ASSERT_TRUE(test::WriteFileBytes(m_path, old));
     EXPECT_TRUE(FlushToolsLog());
-    std::string now = ReadFileBytes(m_path);
+    std::string now = test::ReadFileBytes(m_path);
     EXPECT_EQ(now, r.replaced ? pass : old + pass) << r.existing;
   }
 }

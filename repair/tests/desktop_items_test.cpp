@@ -10,6 +10,7 @@
 #include "app/tools_log.h"
 #include "repair/desktop_items.h"
 #include "repair/tests/registry_guard.h"
+#include "tests/win/file_bytes.h"
 
 namespace {
 
@@ -35,16 +36,6 @@ std::wstring QuickLaunch() {
   wchar_t appData[MAX_PATH] = {};
   SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData);
   return std::wstring(appData) + L"\\Microsoft\\Internet Explorer\\Quick Launch";
-}
-
-std::string ReadAll(const std::wstring& path) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  std::string s;
-  char buf[4096];
-  DWORD got;
-  while (f != INVALID_HANDLE_VALUE && ReadFile(f, buf, sizeof buf, &got, nullptr) && got) s.append(buf, got);
-  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-  return s;
 }
 
 std::string ResourceBytes(int id) {
@@ -199,7 +190,7 @@ TEST(DisplayDesktopIcon, ShowDesktopFileByWindowsVersion) {
   size_t header = CopyToolsLogText().size();
   ASSERT_TRUE(item.Check());
   EXPECT_TRUE(item.Fix());
-  EXPECT_EQ(ReadAll(scf), ResourceBytes(kShowDesktopScfResource));
+  EXPECT_EQ(test::ReadFileBytes(scf), ResourceBytes(kShowDesktopScfResource));
   EXPECT_FALSE(item.Check());
   std::string added = CopyToolsLogText().substr(header);
   EXPECT_EQ(added.substr(added.size() - 2), "\r\n");

@@ -20,6 +20,7 @@
 #include "repair/lsp/packed_catalog_item.h"
 #include "repair/tests/registry_guard.h"
 #include "support/win/backup_folder.h"
+#include "tests/win/file_bytes.h"
 
 namespace {
 
@@ -48,11 +49,6 @@ std::vector<uint8_t> Item(const std::string& path, const wchar_t* id, const std:
 }
 
 std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
-
-std::string ReadFileBytes(const std::wstring& path) {
-  std::ifstream in(Narrow(path), std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -224,7 +220,7 @@ TEST_F(LspCatalogTest, FixRemovesTheNamedAndTheFirstOtherProviderAfterBackingUpE
     for (std::wstring name : {L"000000000002_other_" + suffix, L"000000000003_trojan_" + suffix}) {
       std::vector<std::wstring> copies = BackupFiles(stem + name + L"-");
       ASSERT_EQ(copies.size(), 1u) << Narrow(name);
-      EXPECT_EQ(ReadFileBytes(RezIru::BackupFolder() + copies[0]), "scratch " + Narrow(name.substr(13)) + ".dll");
+      EXPECT_EQ(test::ReadFileBytes(RezIru::BackupFolder() + copies[0]), "scratch " + Narrow(name.substr(13)) + ".dll");
     }
     EXPECT_TRUE(test::KeyExists(HKEY_LOCAL_MACHINE, EntriesPath(kind) + L"\\000000000001"));
   }

@@ -13,6 +13,7 @@
 #include "repair/registry_rights.h"
 #include "repair/tests/registry_guard.h"
 #include "support/win/backup_folder.h"
+#include "tests/win/file_bytes.h"
 
 namespace {
 
@@ -96,16 +97,6 @@ std::set<std::wstring> BackupFiles() {
   return files;
 }
 
-std::string ReadAll(const std::wstring& path) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  std::string s;
-  char buf[4096];
-  DWORD got;
-  while (f != INVALID_HANDLE_VALUE && ReadFile(f, buf, sizeof buf, &got, nullptr) && got) s.append(buf, got);
-  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-  return s;
-}
-
 class RegistryRightsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -146,7 +137,7 @@ TEST_F(RegistryRightsTest, LockedUserKeyOpensAfterTheGrantAndTheOldDescriptorIsS
   std::wstring saved;
   for (const auto& f : after)
     if (!before.count(f)) saved = f;
-  std::string text = ReadAll(saved);
+  std::string text = test::ReadFileBytes(saved);
   EXPECT_NE(text.find("key=CURRENT_USER\\Software\\TessaroTest\\Rights\r\n"), std::string::npos) << text;
   size_t at = text.find("sddl=");
   ASSERT_NE(at, std::string::npos);
