@@ -156,7 +156,7 @@ LONG __stdcall CMainDlg::OnScanFinished(DWORD_PTR) {
   AppendToolsLogTrailer();
   FlushToolsLog();
   LogLine(GetListRowCount(m_repairList) > 0 ? L"急救完成!" : L"未发现异常");
-  // The finish dialog is shown here once it exists.
+  ShowFinishDialog();
   if (g_needRestart) ShowRestartPrompt(L"需要重新启动已对恶意程序进行清除,是否现在重启?");
   EnableItem(IDC_START, true);
   EnableItem(IDC_STOP, false);

@@ -7,6 +7,8 @@
 #include "app/app_state.h"
 #include "engine/engine_api.h"
 #include "app/list_view.h"
+#include "app/main_background.h"
+#include "app/ok_dlg.h"
 #include "app/passes.h"
 #include "app/resource.h"
 #include "app/tools_log.h"
@@ -79,6 +81,9 @@ bool CMainDlg::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& re
       OnInitDialog();
       result = TRUE;
       return true;
+    case WM_ERASEBKGND:
+      result = PaintMainBackground(m_hWnd, reinterpret_cast<HDC>(wParam), Banner(), m_bigIcon.get());
+      return true;
     case WM_SCAN_KILL_FINISHED:
       OnScanKillFinished();
       return true;
@@ -118,10 +123,16 @@ void CMainDlg::OnInitDialog() {
   SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon.get()));
   SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon.get()));
 
-  for (int id : {IDC_LINK_FORUM, IDC_LINK_SITE, IDC_LINK_COMMUNITY, IDC_LINK_SELECT_BAD, IDC_LINK_SELECT_ALL}) {
-    HWND link = Item(id);
+  const int linkIds[] = {IDC_LINK_FORUM, IDC_LINK_SITE, IDC_LINK_COMMUNITY, IDC_LINK_SELECT_BAD, IDC_LINK_SELECT_ALL};
+  for (int i = 0; i < 5; ++i) {
+    HWND link = Item(linkIds[i]);
+    m_links[i].Subclass(link);
     SetWindowLongPtrW(link, GWL_STYLE, GetWindowLongPtrW(link, GWL_STYLE) | SS_NOTIFY);
   }
+  // The links that stand on the bands paint the band's colour.
+  m_links[0].SetBackgroundColor(kBandColor);
+  m_links[1].SetBackgroundColor(kBandColor);
+  m_links[2].SetBackgroundColor(kBandColor);
 
   m_logBox = Item(IDC_LOG_BOX);
   m_pluginList = Item(IDC_PLUGIN_LIST);
@@ -231,7 +242,7 @@ void CMainDlg::OnScanKillFinished() {
     WaitForSingleObject(m_scanKillThread.get(), INFINITE);  // it posted this as its last act
     m_scanKillThread.reset();
   }
-  // The finish dialog is shown here first, once it exists.
+  ShowFinishDialog();
   SetDlgItemTextW(m_hWnd, IDC_SCAN_KILL, kScanKillStart);
   SetDlgItemTextW(m_hWnd, IDC_BANNER_TEXT, L"vorna免费杀毒Tessaro");
 }
@@ -247,4 +258,10 @@ void CMainDlg::OnSelectAllToggle() {
   int rows = GetListRowCount(m_pluginList);
   for (int i = 0; i < rows; ++i) SetListRowChecked(m_pluginList, i, tick);
   m_allSelected = tick ? 1 : 0;
+}
+
+void CMainDlg::ShowFinishDialog() {
+  // On the engine's thread there is no active window: the owner-less dialog centres on the work area.
+  COKDlg finish;
+  finish.Run(GetActiveWindow(), &m_userStopped);
 }

@@ -6,6 +6,7 @@
 #include "app/communication.h"
 #include "app/dialog_base.h"
 #include "app/message_log.h"
+#include "app/simple_link.h"
 #include "engine/engine_api.h"
 #include "repair/repair_host.h"
 #include "support/win/handle.h"
@@ -53,6 +54,8 @@ public:
   HWND PluginList() const { return m_pluginList; }
   HWND RepairList() const { return m_repairList; }
   LONG UserStopped() const { return m_userStopped; }
+  HBITMAP Banner() const { return static_cast<HBITMAP>(m_banner.get()); }
+  HICON BigIcon() const { return m_bigIcon.get(); }
 
 protected:
   bool HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
@@ -67,6 +70,7 @@ private:
   void OnSelectDangerous();
   void OnSelectAllToggle();
   void SetupLists();
+  void ShowFinishDialog();
 
   IPluginEngine* volatile m_engine = nullptr;  // engine of the last successful load; never released
   CEngineModule* m_engineModule = nullptr;
@@ -76,6 +80,7 @@ private:
   int m_allSelected = 0;
   RezIru::IconHandle m_bigIcon;
   RezIru::IconHandle m_smallIcon;
+  CSimpleLink m_links[5];  // 1009, 1011, 1012, 1029, 1030
   RezIru::GdiObject m_banner;
   volatile LONG m_stopRequested = 0;
   RezIru::KernelHandle m_scanKillThread;

@@ -84,12 +84,20 @@ protected:
         [&] {
           Pump();
           ui::AnswerMessageBox(GetCurrentProcessId(), L"vorna免费杀毒", L"", IDNO, 0);
+          CloseFinishDialog();
           if (endLine) return HasLog(endLine);
           // The pass ends with both buttons switched back, 1026 last.
           return Enabled(IDC_START) && !Enabled(IDC_STOP);
         },
         60000);
   }
+
+  // Closes the finish dialog of the pass with "取消" and keeps its outcome line.
+  void CloseFinishDialog() {
+    ui::AnsweredDialog finish = ui::AnswerDialog(GetCurrentProcessId(), L"注意", {IDC_FINISH_OUTCOME}, IDCANCEL, 0);
+    if (finish.found) m_finishOutcome = finish.texts[0];
+  }
+  std::wstring m_finishOutcome;
 
   // Log messages, oldest first, without time stamps and line ends.
   std::vector<std::wstring> Logs() {
@@ -164,6 +172,7 @@ TEST_F(EnginePassTest, MaliciousPluginIsListedTickedRepairedAndRemoved) {
   EXPECT_EQ(Column(list, 3), (std::vector<std::wstring>{L"好插件", L"恶意插件%s%n"}));
   EXPECT_EQ(Column(list, 5), (std::vector<std::wstring>{L"安全", L"危险"}));
   EXPECT_EQ(Column(list, 1), (std::vector<std::wstring>{L"未清理", L"清除成功"}));
+  EXPECT_EQ(m_finishOutcome.substr(0, 5), L"急救完成，") << "the finish dialog closes a pass that ran to its end";
   EXPECT_EQ(Column(list, 6), (std::vector<std::wstring>{L"BHO", L"工具栏"}));
   EXPECT_EQ(Column(list, 8), (std::vector<std::wstring>{L"C:\\good.dll", L"C:\\bad.dll"}));
   EXPECT_FALSE(IsListRowChecked(list, 0));
@@ -305,11 +314,13 @@ TEST_F(EnginePassTest, StopWhileTheEngineWaitsInACallback) {
       [&] {
         Pump();
         ui::AnswerMessageBox(GetCurrentProcessId(), L"vorna免费杀毒", L"", IDNO, 0);
+        CloseFinishDialog();
         auto calls = EngineCalls();
         return std::find(calls.begin(), calls.end(), "finished") != calls.end() && HasLog(L"未发现异常");
       },
       30000));
   EXPECT_EQ(CleanCall(), "(none)") << "a stopped engine cleans nothing";
+  EXPECT_EQ(m_finishOutcome.substr(0, 5), L"用户终止，");
   auto calls = EngineCalls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "stop"), calls.end());
   EXPECT_EQ(GetListRowCount(m_dlg.PluginList()), 0);

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/list_view.h"
@@ -205,8 +206,13 @@ TEST_F(MainDlgTest, SelectAllTogglesAndSurvivesARefill) {
 
 // Pumps the dialog's messages and answers every question of the running pass with No, until the scan-and-kill
 // button reads "开始查杀" again or the time is up.
-bool WaitForScanKillEnd(MainDlgTest* t, std::vector<std::wstring>* questions) {
-  return ui::WaitUntil(
+// The finish dialog runs modally inside that pump, so another thread closes it and keeps its outcome line.
+bool WaitForScanKillEnd(MainDlgTest* t, std::vector<std::wstring>* questions, std::wstring* outcome) {
+  std::thread closer([outcome] {
+    ui::AnsweredDialog finish = ui::AnswerDialog(GetCurrentProcessId(), L"注意", {IDC_FINISH_OUTCOME}, IDCANCEL, 60000);
+    if (finish.found) *outcome = finish.texts[0];
+  });
+  bool ended = ui::WaitUntil(
       [&] {
         Pump();
         std::wstring q = ui::AnswerMessageBox(GetCurrentProcessId(), L"vorna免费杀毒", L"", IDNO, 0);
@@ -214,6 +220,8 @@ bool WaitForScanKillEnd(MainDlgTest* t, std::vector<std::wstring>* questions) {
         return t->ButtonText() == L"开始查杀";
       },
       60000);
+  closer.join();
+  return ended;
 }
 
 TEST_F(MainDlgTest, ScanAndKillRunsTheRepairSequenceAndComesBack) {
@@ -221,7 +229,9 @@ TEST_F(MainDlgTest, ScanAndKillRunsTheRepairSequenceAndComesBack) {
   EXPECT_EQ(Text(IDC_SCAN_KILL), L"停止查杀");
   EXPECT_EQ(Text(IDC_BANNER_TEXT), L"正在扫描中。。。 ");
   std::vector<std::wstring> questions;
-  ASSERT_TRUE(WaitForScanKillEnd(this, &questions));
+  std::wstring outcome;
+  ASSERT_TRUE(WaitForScanKillEnd(this, &questions, &outcome));
+  EXPECT_EQ(outcome.substr(0, 5), L"急救完成，");
   EXPECT_EQ(Text(IDC_BANNER_TEXT), L"vorna免费杀毒Tessaro");
   EXPECT_FALSE(m_dlg.IsStopRequested());
   std::vector<std::wstring> scans;
@@ -246,8 +256,10 @@ TEST_F(MainDlgTest, SecondPressStopsThePassBetweenSteps) {
   EXPECT_TRUE(m_dlg.IsStopRequested());
   EXPECT_EQ(Text(IDC_SCAN_KILL), L"停止查杀");
   std::vector<std::wstring> questions;
-  ASSERT_TRUE(WaitForScanKillEnd(this, &questions));
+  std::wstring outcome;
+  ASSERT_TRUE(WaitForScanKillEnd(this, &questions, &outcome));
   EXPECT_EQ(questions.size(), 1u) << "no question after the stop";
+  EXPECT_FALSE(outcome.empty()) << "the finish dialog closes a stopped pass too";
   EXPECT_EQ(Text(IDC_BANNER_TEXT), L"vorna免费杀毒Tessaro");
 }
 

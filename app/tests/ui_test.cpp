@@ -163,6 +163,7 @@ TEST(TessaroUi, OfflinePassLoadsTheEngineBesideTheProgram) {
   ASSERT_TRUE(ui::WaitUntil(
       [&] {
         ui::AnswerMessageBox(app.Id(), L"vorna免费杀毒", L"", IDNO, 0);
+        ui::AnswerDialog(app.Id(), L"注意", {}, IDCANCEL, 0);
         return ui::IsItemEnabled(dlg, IDC_START) && !ui::IsItemEnabled(dlg, IDC_STOP);
       },
       60000));
@@ -276,6 +277,7 @@ TEST(TessaroUi, ScanAndKillRepairsSeededPolicies) {
       [&] {
         std::wstring q = ui::AnswerMessageBox(app.Id(), L"vorna免费杀毒", L"", IDNO, 0);
         if (!q.empty()) questions.push_back(q);
+        ui::AnswerDialog(app.Id(), L"注意", {}, IDCANCEL, 0);
         return ui::ItemText(dlg, IDC_SCAN_KILL) == L"开始查杀";
       },
       60000);

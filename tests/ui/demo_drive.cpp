@@ -83,9 +83,13 @@ int wmain(int argc, wchar_t** argv) {
       [&] {
         std::wstring q = ui::AnswerMessageBox(app.Id(), L"vorna免费杀毒", L"", answer, 0);
         if (!q.empty()) Print(L"question: " + q + (answer == IDYES ? L" -> 是\n" : L" -> 否\n"));
+        ui::AnsweredDialog finish =
+            ui::AnswerDialog(app.Id(), L"注意", {IDC_FINISH_OUTCOME, IDC_FINISH_OFFER}, IDCANCEL, 0);
+        if (finish.found)
+          Print(L"finish dialog: " + finish.texts[0] + L" / " + finish.texts[1] + L" -> 取消\n");
         // Any other box is the restart prompt: a demo never restarts the machine.
         for (HWND w : ui::TopWindows(app.Id())) {
-          if (w == dlg || !IsWindowVisible(w) || ui::Text(w) == L"vorna免费杀毒") continue;
+          if (w == dlg || !IsWindowVisible(w) || ui::Text(w) == L"vorna免费杀毒" || ui::Text(w) == L"注意") continue;
           wchar_t cls[64] = {};
           GetClassNameW(w, cls, 63);
           if (wcscmp(cls, L"#32770") != 0) continue;

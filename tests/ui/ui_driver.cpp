@@ -190,4 +190,25 @@ std::wstring AnswerMessageBox(DWORD pid, const std::wstring& title, const std::w
   return text;
 }
 
+AnsweredDialog AnswerDialog(DWORD pid, const std::wstring& title, const std::vector<int>& textIds, int buttonId,
+                            DWORD timeoutMs) {
+  AnsweredDialog answer;
+  HWND dialog = nullptr;
+  WaitUntil(
+      [&] {
+        for (HWND w : TopWindows(pid))
+          if (ClassName(w) == L"#32770" && IsWindowVisible(w) && Text(w) == title) {
+            dialog = w;
+            return true;
+          }
+        return false;
+      },
+      timeoutMs);
+  if (!dialog) return answer;
+  answer.found = true;
+  for (int id : textIds) answer.texts.push_back(ItemText(dialog, id));
+  PressButton(dialog, buttonId);
+  return answer;
+}
+
 }  // namespace ui

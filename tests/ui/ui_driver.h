@@ -70,6 +70,15 @@ int ListViewCheckState(HWND listView, int row);
 std::wstring AnswerMessageBox(DWORD pid, const std::wstring& title, const std::wstring& textPart, int buttonId,
                               DWORD timeoutMs);
 
+// Waits for a visible dialog of the process with this title (owned or not), reads the texts of the items textIds
+// and presses the button. found is false on time-out.
+struct AnsweredDialog {
+  bool found = false;
+  std::vector<std::wstring> texts;
+};
+AnsweredDialog AnswerDialog(DWORD pid, const std::wstring& title, const std::vector<int>& textIds, int buttonId,
+                            DWORD timeoutMs);
+
 // Polls until pred() holds or the time is up; returns the last value of pred().
 template <typename Pred>
 bool WaitUntil(Pred pred, DWORD timeoutMs) {
