@@ -316,7 +316,8 @@ TEST_F(EnginePassTest, StopWhileTheEngineWaitsInACallback) {
         ui::AnswerMessageBox(GetCurrentProcessId(), L"vorna免费杀毒", L"", IDNO, 0);
         CloseFinishDialog();
         auto calls = EngineCalls();
-        return std::find(calls.begin(), calls.end(), "finished") != calls.end() && HasLog(L"未发现异常");
+        return std::find(calls.begin(), calls.end(), "finished") != calls.end() && HasLog(L"未发现异常") &&
+               !m_finishOutcome.empty();  // the finish dialog comes after the closing line
       },
       30000));
   EXPECT_EQ(CleanCall(), "(none)") << "a stopped engine cleans nothing";

@@ -1,6 +1,6 @@
-// tessaro_drive TESSARO.EXE [--pass-seconds N] [--hold-seconds N] [--answer yes|no]
+// tessaro_drive TESSARO.EXE [--pass-seconds N] [--hold-seconds N] [--finish-hold-seconds N] [--answer yes|no]
 // Starts Tessaro.exe, presses "开始急救", answers the program's questions (Yes by default; the restart prompt
-// always No), waits for the pass to end (or N seconds), and prints what the window shows: the message log,
+// always No, the finish dialog 取消, held open N seconds first), waits for the pass to end (or N seconds), and prints what the window shows: the message log,
 // the button states, the plug-in and repair lists; then the Tools.log text when a pass ended.
 #include <windows.h>
 #include <shlobj.h>
@@ -55,11 +55,13 @@ int wmain(int argc, wchar_t** argv) {
     Print(L"usage: tessaro_drive TESSARO.EXE [--pass-seconds N] [--hold-seconds N]\n");
     return 2;
   }
-  DWORD passMs = 5000, holdMs = 0;
+  DWORD passMs = 5000, holdMs = 0, finishHoldMs = 0;
   int answer = IDYES;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (!wcscmp(argv[i], L"--pass-seconds")) passMs = static_cast<DWORD>(_wtoi(argv[i + 1])) * 1000;
     if (!wcscmp(argv[i], L"--hold-seconds")) holdMs = static_cast<DWORD>(_wtoi(argv[i + 1])) * 1000;
+    if (!wcscmp(argv[i], L"--finish-hold-seconds"))
+      finishHoldMs = static_cast<DWORD>(_wtoi(argv[i + 1])) * 1000;
     if (!wcscmp(argv[i], L"--answer")) answer = wcscmp(argv[i + 1], L"no") ? IDYES : IDNO;
   }
 
@@ -83,10 +85,14 @@ int wmain(int argc, wchar_t** argv) {
       [&] {
         std::wstring q = ui::AnswerMessageBox(app.Id(), L"vorna免费杀毒", L"", answer, 0);
         if (!q.empty()) Print(L"question: " + q + (answer == IDYES ? L" -> 是\n" : L" -> 否\n"));
-        ui::AnsweredDialog finish =
-            ui::AnswerDialog(app.Id(), L"注意", {IDC_FINISH_OUTCOME, IDC_FINISH_OFFER}, IDCANCEL, 0);
-        if (finish.found)
-          Print(L"finish dialog: " + finish.texts[0] + L" / " + finish.texts[1] + L" -> 取消\n");
+        HWND finish = ui::WaitForWindow(app.Id(), L"注意", 0);
+        if (finish && IsWindowVisible(finish)) {
+          Print(L"finish dialog: " + ui::ItemText(finish, IDC_FINISH_OUTCOME) + L" / " +
+                ui::ItemText(finish, IDC_FINISH_OFFER) + L" -> 取消\n");
+          if (finishHoldMs) Sleep(finishHoldMs);  // long enough for a picture of it
+          ui::PressButton(finish, IDCANCEL);
+          ui::WaitUntil([&] { return !IsWindow(finish) || !IsWindowVisible(finish); }, 5000);
+        }
         // Any other box is the restart prompt: a demo never restarts the machine.
         for (HWND w : ui::TopWindows(app.Id())) {
           if (w == dlg || !IsWindowVisible(w) || ui::Text(w) == L"vorna免费杀毒" || ui::Text(w) == L"注意") continue;
