@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -94,10 +95,20 @@ protected:
 
   // Closes the finish dialog of the pass with "取消" and keeps its outcome line.
   void CloseFinishDialog() {
+    // The engine's thread has no active window: the dialog has no owner and stands in the work area's centre.
+    HWND shown = ui::WaitForWindow(GetCurrentProcessId(), L"注意", 0);
+    if (shown && IsWindowVisible(shown)) {
+      RECT r, area;
+      GetWindowRect(shown, &r);
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+      m_finishCentred = !GetWindow(shown, GW_OWNER) && std::abs((r.left + r.right) - (area.left + area.right)) <= 1 &&
+                        std::abs((r.top + r.bottom) - (area.top + area.bottom)) <= 1;
+    }
     ui::AnsweredDialog finish = ui::AnswerDialog(GetCurrentProcessId(), L"注意", {IDC_FINISH_OUTCOME}, IDCANCEL, 0);
     if (finish.found) m_finishOutcome = finish.texts[0];
   }
   std::wstring m_finishOutcome;
+  bool m_finishCentred = false;
 
   // Log messages, oldest first, without time stamps and line ends.
   std::vector<std::wstring> Logs() {
@@ -173,6 +184,7 @@ TEST_F(EnginePassTest, MaliciousPluginIsListedTickedRepairedAndRemoved) {
   EXPECT_EQ(Column(list, 5), (std::vector<std::wstring>{L"安全", L"危险"}));
   EXPECT_EQ(Column(list, 1), (std::vector<std::wstring>{L"未清理", L"清除成功"}));
   EXPECT_EQ(m_finishOutcome.substr(0, 5), L"急救完成，") << "the finish dialog closes a pass that ran to its end";
+  EXPECT_TRUE(m_finishCentred);
   EXPECT_EQ(Column(list, 6), (std::vector<std::wstring>{L"BHO", L"工具栏"}));
   EXPECT_EQ(Column(list, 8), (std::vector<std::wstring>{L"C:\\good.dll", L"C:\\bad.dll"}));
   EXPECT_FALSE(IsListRowChecked(list, 0));
