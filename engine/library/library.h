@@ -6,18 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace pluginlib {
 
-// UTF-16 code units on every platform: wchar_t on Windows (the engine hands these strings out as they are),
-// char16_t elsewhere, so that the native tests see what Windows sees.
-#ifdef _WIN32
-using Char = wchar_t;
-#else
-using Char = char16_t;
-#endif
-static_assert(sizeof(Char) == 2, "the library stores UTF-16 code units");
+// UTF-16 code units on every platform: wchar_t where it is 16 bits wide (Windows: the engine hands these
+// strings out as they are), char16_t elsewhere, so that the native tests see what Windows sees.
+using Char = std::conditional_t<sizeof(wchar_t) == 2, wchar_t, char16_t>;
 using String = std::basic_string<Char>;
 
 constexpr uint8_t kMagic[4] = {'T', 'P', 'L', 'B'};
