@@ -138,7 +138,6 @@ ReadError ReadChecked(const uint8_t* bytes, size_t length, Library* library) {
   if (declared > kMaxFileLength) return ReadError::kLimitExceeded;
   if (length < declared) return ReadError::kTruncated;
   if (length > declared) return ReadError::kLengthMismatch;
-  if (length > kMaxFileLength) return ReadError::kLimitExceeded;
   uint32_t count = Le32(bytes + 12);
   if (count > kMaxEntryCount) return ReadError::kLimitExceeded;
   size_t body = length - kTrailerLength;

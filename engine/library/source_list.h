@@ -25,7 +25,7 @@
 
 namespace pluginlib {
 
-// On failure returns false and sets *error to "line N: what is wrong"; *library is then unspecified.
+// On failure returns false and sets *error to "line N: what is wrong"; *library then holds a partial list to discard.
 // May throw std::bad_alloc.
 bool ParseSourceList(std::string_view text, Library* library, std::string* error);
 
