@@ -1,10 +1,9 @@
 #include "app/tools_log.h"
 
-#include <shlobj.h>
-
 #include <algorithm>
 #include <cstdio>
 
+#include "support/win/folders.h"
 #include "support/win/handle.h"
 
 namespace {
@@ -30,21 +29,9 @@ public:
   Lock& operator=(const Lock&) = delete;
 };
 
-// Creates every missing directory along a path ending in a backslash, level by level.
-void CreateFolders(const std::wstring& folder) {
-  for (size_t pos = folder.find(L'\\'); pos != std::wstring::npos; pos = folder.find(L'\\', pos + 1)) {
-    if (pos == 0 || folder[pos - 1] == L':') continue;  // "C:" and the root need no creating
-    CreateDirectoryW(folder.substr(0, pos).c_str(), nullptr);
-  }
-}
-
 std::wstring ToolsLogFolder() {
-  wchar_t base[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base)) || !base[0])
-    return std::wstring();
-  std::wstring folder(base);
-  if (folder.back() != L'\\') folder += L'\\';
-  return folder + L"vornaTools\\";
+  std::wstring base = RezIru::CommonAppDataFolder();
+  return base.empty() ? base : base + L"vornaTools\\";
 }
 
 }  // namespace
@@ -100,7 +87,7 @@ BOOL FlushToolsLog() {
   // Without the all-users folder there is no safe place to write: never fall back to a relative path.
   std::wstring folder = ToolsLogFolder();
   if (folder.empty()) return FALSE;
-  CreateFolders(folder);
+  RezIru::CreateFolderPath(folder);  // failures show as a failed open below
 
   RezIru::FileHandle file(CreateFileW((folder + L"Tools.log").c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

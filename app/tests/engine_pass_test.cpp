@@ -311,9 +311,7 @@ TEST_F(EnginePassTest, StopWhileTheEngineWaitsInACallback) {
   ASSERT_TRUE(ui::WaitUntil(
       [&] {
         Pump();
-        for (HWND w : ui::TopWindows(GetCurrentProcessId()))
-          if (ui::Text(w) == L"vorna免费杀毒") return true;
-        return false;
+        return ui::HasTopWindowTitled(GetCurrentProcessId(), L"vorna免费杀毒");
       },
       30000));
   SendMessageW(m_dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED), 0);

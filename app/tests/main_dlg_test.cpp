@@ -247,9 +247,7 @@ TEST_F(MainDlgTest, SecondPressStopsThePassBetweenSteps) {
   ASSERT_TRUE(ui::WaitUntil(
       [&] {
         Pump();
-        for (HWND w : ui::TopWindows(GetCurrentProcessId()))
-          if (ui::Text(w) == L"vorna免费杀毒") return true;
-        return false;
+        return ui::HasTopWindowTitled(GetCurrentProcessId(), L"vorna免费杀毒");
       },
       30000));
   Command(IDC_SCAN_KILL);  // asks to stop; the pass is never killed

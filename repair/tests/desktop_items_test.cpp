@@ -9,20 +9,14 @@
 
 #include "app/tools_log.h"
 #include "repair/desktop_items.h"
+#include "repair/tests/desktop_keys.h"
 #include "repair/tests/registry_guard.h"
 #include "tests/win/file_bytes.h"
 
 namespace {
 
-const wchar_t kNewKey[] = L"Directory\\Background\\shellex\\ContextMenuHandlers\\New";
-const wchar_t kHide[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\HideDesktopIcons";
-const wchar_t kClassic[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\HideDesktopIcons\\ClassicStartMenu";
-const wchar_t kNewPanel[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\HideDesktopIcons\\NewStartPanel";
-const wchar_t kIE[] = L"{871C5380-42A0-1069-A2EA-08002B30309D}";
-const wchar_t kBin[] = L"{645FF040-5081-101B-9F08-00AA002F954E}";
-const wchar_t kNameSpace[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\explorer\\Desktop\\NameSpace";
-const wchar_t kComponents[] = L"Software\\Microsoft\\Internet Explorer\\Desktop\\Components";
-const wchar_t kAdvanced[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+using namespace test;  // the desktop keys
+
 
 bool IsChinesePrefix() { return GetACP() == 936; }
 

@@ -11,22 +11,17 @@
 #include "app/tools_log.h"
 #include "repair/repair_sequence.h"
 #include "repair/tests/fake_host.h"
+#include "repair/tests/desktop_keys.h"
 #include "repair/tests/registry_guard.h"
 
 namespace {
 
+using namespace test;  // the desktop keys
+
 const wchar_t kSystem[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
 const wchar_t kExplorer[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
-const wchar_t kNewKey[] = L"Directory\\Background\\shellex\\ContextMenuHandlers\\New";
-const wchar_t kHide[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\HideDesktopIcons";
-const wchar_t kClassic[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\HideDesktopIcons\\ClassicStartMenu";
-const wchar_t kNewPanel[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\HideDesktopIcons\\NewStartPanel";
-const wchar_t kIE[] = L"{871C5380-42A0-1069-A2EA-08002B30309D}";
-const wchar_t kBin[] = L"{645FF040-5081-101B-9F08-00AA002F954E}";
 const wchar_t kBinKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\explorer\\Desktop\\NameSpace\\{645FF040-5081-101B-9F08-00AA002F954E}";
-const wchar_t kComponents[] = L"Software\\Microsoft\\Internet Explorer\\Desktop\\Components";
-const wchar_t kAdvanced[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
 const wchar_t kRunOnce[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 const std::vector<std::wstring> kCleanScanLines = {

@@ -1,30 +1,17 @@
 #include "support/win/backup_folder.h"
 
-#include <shlobj.h>
-
 #include <cwchar>
 
+#include "support/win/folders.h"
 #include "support/win/handle.h"
 #include "support/win/result.h"
 
 namespace RezIru {
 
-bool CreateFolderPath(const std::wstring& path) {
-  for (size_t i = path.find(L'\\', 3);; i = path.find(L'\\', i + 1)) {
-    std::wstring part = path.substr(0, i);
-    if (!part.empty() && !CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-      return false;
-    if (i == std::wstring::npos || i + 1 >= path.size()) return true;
-  }
-}
-
 std::wstring BackupFolder() {
-  wchar_t base[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base)) || !base[0])
-    return std::wstring();
-  std::wstring folder(base);
-  if (folder.back() != L'\\') folder += L'\\';
-  folder += L"vorna_systemfile_back\\";
+  std::wstring base = CommonAppDataFolder();
+  if (base.empty()) return base;
+  std::wstring folder = base + L"vorna_systemfile_back\\";
   return CreateFolderPath(folder) ? folder : std::wstring();
 }
 

@@ -8,9 +8,6 @@
 
 namespace RezIru {
 
-// Creates path and every missing folder above it (an absolute path with backslashes; a trailing one is fine).
-bool CreateFolderPath(const std::wstring& path);
-
 // The backup folder with a trailing backslash, created when missing; empty when it cannot be found or made.
 std::wstring BackupFolder();
 

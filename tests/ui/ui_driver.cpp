@@ -79,6 +79,12 @@ std::vector<HWND> TopWindows(DWORD pid) {
   return state.found;
 }
 
+bool HasTopWindowTitled(DWORD pid, const std::wstring& title) {
+  for (HWND w : TopWindows(pid))
+    if (Text(w) == title) return true;
+  return false;
+}
+
 HWND WaitForWindow(DWORD pid, const std::wstring& title, DWORD timeoutMs, bool dialogOnly) {
   HWND hit = nullptr;
   WaitUntil(

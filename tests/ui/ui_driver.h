@@ -50,6 +50,8 @@ private:
 HWND WaitForWindow(DWORD pid, const std::wstring& title, DWORD timeoutMs, bool dialogOnly = true);
 // Any top-level window of the process, visible or not.
 std::vector<HWND> TopWindows(DWORD pid);
+// True when a top-level window of the process has this title (a question that is open, for instance).
+bool HasTopWindowTitled(DWORD pid, const std::wstring& title);
 
 std::wstring Text(HWND wnd);
 std::wstring ItemText(HWND dlg, int id);
