@@ -76,17 +76,25 @@ struct IEngineCallback {
   virtual LONG __stdcall Reserved11() = 0;                                            // slot 11
 };
 
-// The engine object that "f" returns; negative results are failures.
+// The engine object that "f" returns; negative results are failures. The program calls slots 0, 3, 5, 9, 10
+// and 11; the others are the engine's own, for its tests and tools.
 struct IPluginEngine {
   virtual HRESULT __stdcall SetCallback(IEngineCallback* callback, DWORD_PTR reserved) = 0;  // slot 0
-  virtual HRESULT __stdcall Reserved1() = 0;                                                 // slot 1
-  virtual HRESULT __stdcall Reserved2() = 0;                                                 // slot 2
+  // Stops a running pass, waits for the engine's thread to end and lets go of the companion DLL, so that the
+  // module can be unloaded. The object refuses every later call. Refused on the engine's own thread.
+  virtual HRESULT __stdcall Shutdown() = 0;                                                  // slot 1
+  // The loaded library's format version and entry count.
+  virtual HRESULT __stdcall GetLibraryInfo(DWORD* formatVersion, DWORD* entryCount) = 0;     // slot 2
   virtual HRESULT __stdcall Start(DWORD_PTR reserved) = 0;                                   // slot 3
-  virtual HRESULT __stdcall Reserved4() = 0;                                                 // slot 4
+  // Waits until the pass has called OnScanFinished: S_OK, or S_FALSE when the time ran out first.
+  virtual HRESULT __stdcall WaitForFinish(DWORD milliseconds) = 0;                           // slot 4
   virtual HRESULT __stdcall Stop() = 0;                                                      // slot 5
-  virtual HRESULT __stdcall Reserved6() = 0;                                                 // slot 6
-  virtual HRESULT __stdcall Reserved7() = 0;                                                 // slot 7
-  virtual HRESULT __stdcall Reserved8() = 0;                                                 // slot 8
+  // How many registrations the last scan found for a plug-in number (0 for one it did not report).
+  virtual HRESULT __stdcall GetRegistrationCount(LONG number, DWORD* count) = 0;             // slot 6
+  // The quarantine entry that the clean-up of a plug-in number wrote ("" when none), copied into buffer
+  // (count in code units, terminator included). With several DLLs for one number, the first entry.
+  virtual HRESULT __stdcall GetQuarantineEntry(LONG number, wchar_t* buffer, DWORD count) = 0;  // slot 7
+  virtual HRESULT __stdcall Reserved8() = 0;                                                 // slot 8: E_NOTIMPL
   virtual HRESULT __stdcall GetPluginInfo(LONG number, PluginInfo** info) = 0;               // slot 9
   virtual HRESULT __stdcall ReleasePluginInfo(PluginInfo* info) = 0;                         // slot 10
   virtual HRESULT __stdcall CleanPlugins(LONG count, const LONG* numbers, DWORD_PTR reserved) = 0;  // slot 11

@@ -1,0 +1,167 @@
+#include "engine/tests/engine_harness.h"
+
+#include <cstdio>
+
+#include "engine/library/library_writer.h"
+#include "tests/ui/ui_driver.h"
+
+namespace engine_test {
+
+LONG __stdcall RecordingCallback::OnScanBegin() {
+  std::lock_guard<std::mutex> g(lock);
+  threads.push_back(GetCurrentThreadId());
+  events.push_back("begin");
+  return 0;
+}
+
+LONG __stdcall RecordingCallback::OnScanState(LONG status) {
+  std::vector<LONG> numbers;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    threads.push_back(GetCurrentThreadId());
+    events.push_back(status == kScanProgress ? "progress" : status == kScanComplete ? "complete" : "state ?");
+    if (status != kScanComplete) return 0;
+    for (const FoundPlugin& p : found)
+      if (p.level > kMaliciousLevel) numbers.push_back(p.number);
+  }
+  cleanCall = engine->CleanPlugins(static_cast<LONG>(numbers.size()), numbers.data(), 0);
+  return 0;
+}
+
+LONG __stdcall RecordingCallback::OnScanning(DWORD_PTR, DWORD_PTR, const wchar_t*) {
+  std::lock_guard<std::mutex> g(lock);
+  ++scanningCalls;
+  return 0;
+}
+
+LONG __stdcall RecordingCallback::OnPluginFound(LONG number) {
+  PluginInfo* info = nullptr;
+  HRESULT hr = engine->GetPluginInfo(number, &info);
+  FoundPlugin p;
+  p.number = number;
+  if (SUCCEEDED(hr) && info) {
+    p.level = info->level;
+    p.name = info->name ? info->name : L"(null)";
+    p.maker = info->maker ? info->maker : L"(null)";
+    p.type = info->type ? info->type : L"(null)";
+    p.path = info->path ? info->path : L"(null)";
+    p.description = info->description ? info->description : L"(null)";
+    engine->ReleasePluginInfo(info);
+  }
+  if (stopAtFirstPlugin) engine->Stop();
+  std::lock_guard<std::mutex> g(lock);
+  threads.push_back(GetCurrentThreadId());
+  events.push_back("found " + std::to_string(number));
+  found.push_back(p);
+  return 0;
+}
+
+LONG __stdcall RecordingCallback::OnCleanResult(LONG number, LONG result) {
+  std::lock_guard<std::mutex> g(lock);
+  threads.push_back(GetCurrentThreadId());
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(result));
+  events.push_back("clean " + std::to_string(number) + " " + hex);
+  results[number] = result;
+  return 0;
+}
+
+LONG __stdcall RecordingCallback::OnScanFinished(DWORD_PTR) {
+  std::lock_guard<std::mutex> g(lock);
+  threads.push_back(GetCurrentThreadId());
+  events.push_back("finished");
+  return 0;
+}
+
+namespace {
+
+std::wstring TempFolder() {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  static int counter = 0;
+  return std::wstring(temp) + L"vplugeng-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(++counter) + L"\\";
+}
+
+void RemoveFolder(const std::wstring& folder) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveFolder(folder + name + L"\\");
+      else DeleteFileW((folder + name).c_str());
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+EngineFolder::EngineFolder() : m_path(TempFolder()) {
+  CreateDirectoryW(m_path.c_str(), nullptr);
+  CreateDirectoryW((m_path + L"data").c_str(), nullptr);
+  CopyFileW(ui::WindowsPath(ui::Env("VPLUGENG_DLL")).c_str(), (m_path + L"vplugeng.dll").c_str(), FALSE);
+  CopyFileW(ui::WindowsPath(ui::Env("VPLUGEXT_DLL")).c_str(), (m_path + L"vplugext.dll").c_str(), FALSE);
+}
+
+EngineFolder::~EngineFolder() {
+  Unload();
+  RemoveFolder(m_path);
+}
+
+void EngineFolder::WriteLibrary(const pluginlib::Library& library) {
+  WriteLibraryBytes(pluginlib::WriteLibrary(library));
+}
+
+void EngineFolder::WriteLibraryBytes(const std::vector<uint8_t>& bytes) {
+  WriteFileBytes(m_path + L"data\\pluginlib.dat", std::vector<BYTE>(bytes.begin(), bytes.end()));
+}
+
+void EngineFolder::RemoveCompanion() { DeleteFileW((m_path + L"vplugext.dll").c_str()); }
+
+IPluginEngine* EngineFolder::MakeEngine(int version) {
+  if (!m_module) m_module = LoadLibraryW((m_path + L"vplugeng.dll").c_str());
+  if (!m_module) return nullptr;
+  auto f = reinterpret_cast<EngineFactory>(reinterpret_cast<void*>(GetProcAddress(m_module, "f")));
+  if (!f) return nullptr;
+  IPluginEngine* engine = f(version);
+  DWORD err = GetLastError();
+  if (engine) m_engines.push_back(engine);
+  SetLastError(err);
+  return engine;
+}
+
+void EngineFolder::Unload() {
+  for (IPluginEngine* engine : m_engines) engine->Shutdown();
+  m_engines.clear();
+  if (m_module) FreeLibrary(m_module);
+  m_module = nullptr;
+}
+
+std::vector<BYTE> FileBytes(const std::wstring& path) {
+  std::vector<BYTE> bytes;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  BYTE buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got) bytes.insert(bytes.end(), buffer, buffer + got);
+  CloseHandle(file);
+  return bytes;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD wrote = 0;
+  BOOL ok = bytes.empty() || WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
+  CloseHandle(file);
+  return ok && wrote == bytes.size();
+}
+
+pluginlib::String Str(const wchar_t* s) { return pluginlib::String(s); }
+
+}  // namespace engine_test
