@@ -209,7 +209,8 @@ TEST_F(EngineTest, ScansCleansAndRestoresByteForByte) {
     std::wstring id;
     bool found = false;
     std::wstring dll;
-  } listed{entry};
+  } listed;
+  listed.id = entry;
   auto e = reinterpret_cast<HRESULT(__stdcall*)(ExtEnumCallback, void*)>(
       reinterpret_cast<void*>(GetProcAddress(folder.module(), "e")));
   auto g = reinterpret_cast<HRESULT(__stdcall*)(const wchar_t*)>(
@@ -344,9 +345,12 @@ TEST_F(EngineTest, FactoryRefusesBadFiles) {
     if (c.bytes) f.WriteLibraryBytes(*c.bytes);
     const std::wstring companion = f.path() + L"vplugext.dll";
     if (c.companion == kMissing) f.RemoveCompanion();
-    if (c.companion == kOtherVersion)
+    if (c.companion == kOtherVersion) {
       ASSERT_TRUE(CopyFileW(ui::WindowsPath(ui::Env("OTHER_COMPANION_DLL")).c_str(), companion.c_str(), FALSE));
-    if (c.companion == kNoExports) ASSERT_TRUE(CopyFileW(SampleDll().c_str(), companion.c_str(), FALSE));
+    }
+    if (c.companion == kNoExports) {
+      ASSERT_TRUE(CopyFileW(SampleDll().c_str(), companion.c_str(), FALSE));
+    }
     SetLastError(0xdeadbeef);
     IPluginEngine* engine = f.MakeEngine(c.version);
     DWORD error = GetLastError();

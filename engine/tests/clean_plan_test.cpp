@@ -1,0 +1,143 @@
+// Which registry items and files the clean-up of a plug-in takes away.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "engine/core/clean_plan_win.h"
+
+namespace {
+
+using vplug::DllRemoval;
+using vplug::Finding;
+using vplug::Hive;
+using vplug::Place;
+using vplug::RegistryItem;
+using vplug::View;
+
+const wchar_t kBho[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\";
+
+class FakeClasses : public vplug::ClassRegistry {
+public:
+  bool MachineClassServesOtherServer(View, const std::wstring& clsid, const std::wstring&) override {
+    return clsid == machineHasOther;
+  }
+  std::wstring machineHasOther;
+};
+
+// A browser helper object registered in HKLM whose class (in `classHive`) names `dll`.
+Finding Bho(int id, const std::wstring& dll, Hive classHive = Hive::kMachine, bool regularFile = true) {
+  Finding f;
+  f.place = Place::kBrowserHelper;
+  f.hasClsid = true;
+  f.clsid.Data1 = static_cast<unsigned long>(id);
+  f.clsidText = L"{" + std::to_wstring(id) + L"}";
+  f.hook = {Hive::kMachine, View::kNative, kBho + f.clsidText, L"", true};
+  f.classKey = {classHive, View::kNative, L"Software\\Classes\\CLSID\\" + f.clsidText, L"", true};
+  f.registeredPath = dll;
+  f.dllPath = dll;
+  f.isRegularFile = regularFile;
+  return f;
+}
+
+// Every finding is its own known plug-in, numbered by the low word of its CLSID.
+std::shared_ptr<pluginlib::Library> LibraryFor(std::initializer_list<int> ids) {
+  auto library = std::make_shared<pluginlib::Library>();
+  for (int id : ids) {
+    pluginlib::Entry e;
+    e.number = id;
+    e.level = 5;
+    e.name = L"x";
+    pluginlib::Key key;
+    key.kind = pluginlib::KeyKind::kClsid;
+    GUID g = {};
+    g.Data1 = static_cast<unsigned long>(id);
+    std::memcpy(key.bytes.data(), &g, 16);
+    e.keys.push_back(key);
+    library->entries.push_back(e);
+  }
+  return library;
+}
+
+std::vector<std::wstring> Keys(const DllRemoval& r) {
+  std::vector<std::wstring> keys;
+  for (const RegistryItem& i : r.items) keys.push_back((i.hive == Hive::kUser ? L"HKCU\\" : L"HKLM\\") + i.keyPath);
+  return keys;
+}
+
+TEST(CleanPlan, RemovesTheRegistrationThenTheClassAndTheFile) {
+  vplug::PluginTable table(LibraryFor({1}));
+  table.Add(Bho(1, L"C:\\a.dll"));
+  FakeClasses classes;
+  auto plan = vplug::PlanRemoval(table, 1, {1}, classes);
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_EQ(plan[0].dllPath, L"C:\\a.dll");
+  EXPECT_TRUE(plan[0].deleteDll);
+  EXPECT_EQ(Keys(plan[0]), (std::vector<std::wstring>{std::wstring(L"HKLM\\") + kBho + L"{1}",
+                                                       L"HKLM\\Software\\Classes\\CLSID\\{1}"}));
+}
+
+TEST(CleanPlan, KeepsAFileThatAPluginNotBeingCleanedUses) {
+  vplug::PluginTable table(LibraryFor({1, 2}));
+  table.Add(Bho(1, L"C:\\shared.dll"));
+  table.Add(Bho(2, L"c:\\SHARED.dll"));  // same file, other letter case
+  FakeClasses classes;
+  auto alone = vplug::PlanRemoval(table, 1, {1}, classes);
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_FALSE(alone[0].deleteDll);
+  EXPECT_EQ(alone[0].items.size(), 2u);  // its registrations go all the same
+  auto both = vplug::PlanRemoval(table, 1, {1, 2}, classes);
+  EXPECT_TRUE(both[0].deleteDll);
+}
+
+TEST(CleanPlan, UserOverrideOfAMachineClassLosesOnlyTheOverride) {
+  vplug::PluginTable table(LibraryFor({1}));
+  table.Add(Bho(1, L"C:\\hijack.dll", Hive::kUser));
+  FakeClasses classes;
+  classes.machineHasOther = L"{1}";
+  auto plan = vplug::PlanRemoval(table, 1, {1}, classes);
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_EQ(Keys(plan[0]), std::vector<std::wstring>{L"HKCU\\Software\\Classes\\CLSID\\{1}"});
+  EXPECT_TRUE(plan[0].deleteDll);
+  // Without a machine class of another server the registration goes too.
+  classes.machineHasOther.clear();
+  EXPECT_EQ(vplug::PlanRemoval(table, 1, {1}, classes)[0].items.size(), 2u);
+}
+
+TEST(CleanPlan, OneRemovalPerFileAndNoItemTwice) {
+  vplug::PluginTable table(LibraryFor({1}));
+  Finding bho = Bho(1, L"C:\\a.dll");
+  Finding again = bho;  // the same registration seen twice (a shared key under two views on 32-bit Windows)
+  Finding toolbar = bho;
+  toolbar.place = Place::kToolbar;
+  toolbar.hook = {Hive::kMachine, View::kNative, L"Software\\Microsoft\\Internet Explorer\\Toolbar", L"{1}", false};
+  Finding other = Bho(1, L"C:\\b.dll");
+  other.view = View::k32;
+  other.classKey.view = View::k32;
+  other.hook.view = View::k32;
+  for (const Finding& f : {bho, again, toolbar, other}) table.Add(f);
+  FakeClasses classes;
+  auto plan = vplug::PlanRemoval(table, 1, {1}, classes);
+  ASSERT_EQ(plan.size(), 2u);
+  EXPECT_EQ(plan[0].items.size(), 3u);  // BHO key, toolbar value, class key
+  EXPECT_FALSE(plan[0].items[1].wholeKey);
+  EXPECT_EQ(plan[0].items[1].valueName, L"{1}");
+  EXPECT_EQ(plan[1].dllPath, L"C:\\b.dll");
+  EXPECT_EQ(plan[1].items.size(), 2u);
+  EXPECT_EQ(plan[1].items[0].view, View::k32);
+}
+
+TEST(CleanPlan, ANameThatIsNoRegularFileIsNeverDeleted) {
+  vplug::PluginTable table(LibraryFor({1}));
+  table.Add(Bho(1, L"\\\\.\\pipe\\x", Hive::kMachine, false));
+  FakeClasses classes;
+  auto plan = vplug::PlanRemoval(table, 1, {1}, classes);
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_FALSE(plan[0].deleteDll);
+  EXPECT_EQ(plan[0].items.size(), 2u);
+  EXPECT_TRUE(vplug::PlanRemoval(table, 99, {99}, classes).empty());  // a number never reported
+}
+
+}  // namespace
