@@ -9,9 +9,9 @@
 namespace vplug {
 namespace {
 
-using GetSystemWow64DirectoryFn = UINT(WINAPI*)(LPWSTR, UINT);
+using FolderQuery = UINT(WINAPI*)(LPWSTR, UINT);  // GetSystemDirectoryW and its kind
 
-std::wstring Folder(UINT (*query)(LPWSTR, UINT)) {
+std::wstring Folder(FolderQuery query) {
   wchar_t buffer[MAX_PATH + 1] = {};
   UINT length = query ? query(buffer, MAX_PATH + 1) : 0;
   if (length == 0 || length > MAX_PATH) return {};
@@ -19,9 +19,6 @@ std::wstring Folder(UINT (*query)(LPWSTR, UINT)) {
   while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
   return folder;
 }
-
-UINT WINAPI SystemWindowsFolder(LPWSTR buffer, UINT count) { return GetSystemWindowsDirectoryW(buffer, count); }
-UINT WINAPI SystemFolder(LPWSTR buffer, UINT count) { return GetSystemDirectoryW(buffer, count); }
 
 // A 32-bit engine on 64-bit Windows reads the 64-bit view; only then does the 64-bit System32 need the
 // redirection turned off.
@@ -35,11 +32,11 @@ bool IsFile(const std::wstring& path, bool noRedirection) {
 
 }  // namespace
 
-DllLocator::DllLocator() : m_windows(Folder(SystemWindowsFolder)), m_system(Folder(SystemFolder)) {
+DllLocator::DllLocator() : m_windows(Folder(GetSystemWindowsDirectoryW)), m_system(Folder(GetSystemDirectoryW)) {
   if (RezIru::g_isWow64) {
     // Present in every kernel32 that can be 64-bit; looked up so that the engine still loads where it is not.
     HMODULE kernel = GetModuleHandleW(L"kernel32");
-    auto query = reinterpret_cast<GetSystemWow64DirectoryFn>(
+    auto query = reinterpret_cast<FolderQuery>(
         reinterpret_cast<void*>(kernel ? GetProcAddress(kernel, "GetSystemWow64DirectoryW") : nullptr));
     m_sysWow64 = Folder(query);
     if (m_sysWow64.empty() && !m_windows.empty()) m_sysWow64 = m_windows + L"\\SysWOW64";
