@@ -1,8 +1,10 @@
 #include "engine/scan/file_facts_win.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/scan/fs_redirection_win.h"
+#include "engine/scan/version_resource.h"
 #include "support/win/handle.h"
 
 namespace vplug {
@@ -10,32 +12,58 @@ namespace {
 
 constexpr DWORD kChunkLength = 64 * 1024;
 constexpr DWORD kMaxVersionLength = 1024 * 1024;  // a version resource is a few KiB
+// Files up to this size are read whole, once, for both the MD5 and the version resource; bigger ones are
+// hashed in chunks and their version resource is asked of the system.
+constexpr uint64_t kMaxInMemoryLength = 16 * 1024 * 1024;
 
 // Opens a regular file for reading, or returns an empty handle.
 RezIru::FileHandle OpenRegularFile(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
     return {};
-  // No FILE_FLAG_BACKUP_SEMANTICS: a folder that appeared since the check still fails to open.
+  // Without FILE_FLAG_BACKUP_SEMANTICS a folder never opens, so one that replaced the file since the check
+  // fails here (and GetFileInformationByHandle, which costs about a millisecond under Wine, is not needed).
   RezIru::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) return {};
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
   return file;
 }
 
-bool HashFile(HANDLE file, Md5Digest* digest) {
+// Also tells whether the file starts like an executable image ("MZ"): only those hold a version resource,
+// and asking for one costs two more opens of the file.
+bool HashFile(HANDLE file, Md5Digest* digest, bool* isImage) {
   std::vector<unsigned char> chunk(kChunkLength);
   Md5 md5;
+  uint64_t total = 0;
   for (;;) {
     DWORD read = 0;
     if (!ReadFile(file, chunk.data(), kChunkLength, &read, nullptr)) return false;
     if (read == 0) break;
+    if (total == 0) *isImage = read >= 2 && chunk[0] == 'M' && chunk[1] == 'Z';
+    total += read;
     md5.Update(chunk.data(), read);
   }
   *digest = md5.Finish();
   return true;
+}
+
+// Reads the whole file when it is small enough; false when it is bigger or a read fails.
+bool ReadWhole(HANDLE file, std::vector<uint8_t>* bytes) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size) || static_cast<uint64_t>(size.QuadPart) > kMaxInMemoryLength) return false;
+  bytes->resize(static_cast<size_t>(size.QuadPart));
+  size_t done = 0;
+  while (done < bytes->size()) {
+    DWORD read = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(kChunkLength, bytes->size() - done));
+    if (!ReadFile(file, bytes->data() + done, want, &read, nullptr)) return false;
+    if (read == 0) break;  // shrank since the size was taken
+    done += read;
+  }
+  bytes->resize(done);
+  uint8_t probe;
+  DWORD more = 0;
+  return ReadFile(file, &probe, 1, &more, nullptr) && more == 0;  // grew: hash it in chunks instead
 }
 
 void AppendHex4(std::wstring& s, unsigned value) {
@@ -54,14 +82,18 @@ std::wstring QueryString(const std::vector<BYTE>& block, const std::wstring& tab
   return std::wstring(units, length);
 }
 
-// The string table to read: the first translation listed, else US English or Simplified Chinese (Unicode),
-// whichever holds a company or product name.
-void ReadVersionStrings(const std::wstring& path, FileFacts* facts) {
+// The version resource as the system reads it (for files too big to read whole).
+bool SystemVersionBlock(const std::wstring& path, std::vector<BYTE>* block) {
   DWORD ignored = 0;
   DWORD length = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-  if (length == 0 || length > kMaxVersionLength) return;
-  std::vector<BYTE> block(length);
-  if (!GetFileVersionInfoW(path.c_str(), 0, length, block.data())) return;
+  if (length == 0 || length > kMaxVersionLength) return false;
+  block->resize(length);
+  return GetFileVersionInfoW(path.c_str(), 0, length, block->data()) != FALSE;
+}
+
+// The string table to read: the first translation listed, else US English or Simplified Chinese (Unicode),
+// whichever holds a company, description or product name.
+void ReadVersionStrings(const std::vector<BYTE>& block, FileFacts* facts) {
   std::vector<std::wstring> tables;
   void* translations = nullptr;
   UINT translationsLength = 0;
@@ -91,9 +123,23 @@ FileFacts ReadFileFacts(const std::wstring& path, bool noRedirection) {
   RezIru::FileHandle file = OpenRegularFile(path);
   if (!file) return facts;
   facts.isRegularFile = true;
-  facts.hasMd5 = HashFile(file.get(), &facts.md5);
-  file.reset();
-  ReadVersionStrings(path, &facts);
+  std::vector<uint8_t> bytes;
+  std::vector<BYTE> block;
+  if (ReadWhole(file.get(), &bytes)) {
+    facts.md5 = Md5Of(bytes.data(), bytes.size());
+    facts.hasMd5 = true;
+    size_t offset = 0, size = 0;
+    // A copy, since VerQueryValueW wants a block of its own, aligned as the resource was.
+    if (FindVersionResource(bytes.data(), bytes.size(), &offset, &size) && size <= kMaxVersionLength)
+      block.assign(bytes.begin() + offset, bytes.begin() + offset + size);
+  } else {
+    bool isImage = false;
+    if (SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return facts;
+    facts.hasMd5 = HashFile(file.get(), &facts.md5, &isImage);
+    file.reset();
+    if (isImage) SystemVersionBlock(path, &block);
+  }
+  if (!block.empty()) ReadVersionStrings(block, &facts);
   return facts;
 }
 

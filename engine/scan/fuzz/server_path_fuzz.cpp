@@ -1,6 +1,6 @@
-// libFuzzer target: random UTF-16 units through the server-path normaliser and the CLSID parser. The units
-// live in an allocation of exactly their length, so AddressSanitizer sees any read past the end (registry
-// data need not be terminated).
+// libFuzzer target: random UTF-16 units through the server-path normaliser and the CLSID parser, and the same
+// bytes as a PE image through the version-resource locator. Units and bytes live in allocations of exactly
+// their length, so AddressSanitizer sees any read past the end (registry data need not be terminated).
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -8,6 +8,7 @@
 #include "engine/scan/clsid_text.h"
 #include "engine/scan/server_path.h"
 #include "engine/scan/system_folder.h"
+#include "engine/scan/version_resource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t count = size / 2;
@@ -33,5 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pluginlib::Bytes16 clsid{};
   vplug::ParseClsidText(units.get(), count, &clsid);
   vplug::RedirectSystemFolder(result.path, u"C:\\Windows", u"SysWOW64");
+
+  std::unique_ptr<uint8_t[]> image(new uint8_t[size ? size : 1]);
+  if (size) memcpy(image.get(), data, size);
+  size_t offset = 0, length = 0;
+  if (vplug::FindVersionResource(image.get(), size, &offset, &length) && (offset > size || length > size - offset))
+    __builtin_trap();
   return 0;
 }
