@@ -135,9 +135,12 @@ protected:
     m_files["win"] = "the Windows folder's copy";
     m_files["ver"] = test::ReadFileBytes(ThisFolder() + L"\\scan_version_fixture.dll");
     ASSERT_FALSE(m_files["ver"].empty());
+    // Past the size the scanner reads whole: hashed in chunks, its version resource asked of the system.
+    m_files["big"] = m_files["ver"] + std::string(16 * 1024 * 1024, '\x5a');
     ASSERT_TRUE(m_seeds.Folder(Path(L"{tmp}")));
     ASSERT_TRUE(m_seeds.File(Path(L"{tmp}\\plain.dll"), m_files["plain"]));
     ASSERT_TRUE(m_seeds.File(Path(L"{tmp}\\ver.dll"), m_files["ver"]));
+    ASSERT_TRUE(m_seeds.File(Path(L"{tmp}\\big.dll"), m_files["big"]));
     ASSERT_TRUE(m_seeds.Folder(Path(L"{tmp}\\dir.dll")));
     ASSERT_TRUE(m_seeds.File(Path(L"{sys}\\tessaro_scan_rel.dll"), m_files["sys"]));
     ASSERT_TRUE(m_seeds.File(Path(L"{wow}\\tessaro_scan_rel.dll"), m_files["wow"]));
@@ -199,6 +202,8 @@ TEST_F(Scan, ReportsEachRegistrationInItsPlaceViewAndHive) {
       {14, Place::kShellExecuteHook, Hive::kMachine, View::k32, nullptr, nullptr},
       {15, Place::kActiveX, Hive::kUser, View::k64, nullptr, nullptr},
       {16, Place::kToolbar, Hive::kMachine, View::k32, nullptr, nullptr},
+      {17, Place::kBrowserHelper, Hive::kMachine, View::k64, nullptr, nullptr},
+      {18, Place::kBrowserHelper, Hive::kMachine, View::k32, nullptr, nullptr},
   };
   const std::wstring pipe = L"\\\\.\\pipe\\tessaro-scan-" + std::to_wstring(GetCurrentProcessId());
   m_tokens[L"{pipe}"] = pipe;
@@ -222,6 +227,8 @@ TEST_F(Scan, ReportsEachRegistrationInItsPlaceViewAndHive) {
       {15, Hive::kUser, View::k64, REG_EXPAND_SZ, L"%SystemRoot%\\System32\\tessaro_scan_rel.dll", true},
       {15, Hive::kUser, View::k32, REG_EXPAND_SZ, L"%SystemRoot%\\System32\\tessaro_scan_rel.dll", true},
       {16, Hive::kMachine, View::k32, REG_SZ, L"  {tmp}\\ver.dll\t", true},
+      {17, Hive::kMachine, View::k64, REG_SZ, L"{tmp}\\big.dll", true},
+      {18, Hive::kMachine, View::k32, REG_SZ, L".\\tessaro_scan_rel.dll", true},
   };
   const int kMachine = static_cast<int>(Hive::kMachine), kUser = static_cast<int>(Hive::kUser);
   const Expected expected[] = {
@@ -241,6 +248,8 @@ TEST_F(Scan, ReportsEachRegistrationInItsPlaceViewAndHive) {
       {15, Place::kActiveX, Hive::kUser, View::k64, kUser, L"{sys}\\tessaro_scan_rel.dll", "sys", false},
       {15, Place::kActiveX, Hive::kUser, View::k32, kUser, L"{wow}\\tessaro_scan_rel.dll", "wow", false},
       {16, Place::kToolbar, Hive::kMachine, View::k32, kMachine, L"{tmp}\\ver.dll", "ver", true},
+      {17, Place::kBrowserHelper, Hive::kMachine, View::k64, kMachine, L"{tmp}\\big.dll", "big", true},
+      {18, Place::kBrowserHelper, Hive::kMachine, View::k32, kMachine, L"{wow}\\tessaro_scan_rel.dll", "wow", false},
   };
   for (const Hook& h : hooks) ASSERT_NO_FATAL_FAILURE(SeedHook(h));
   for (const ClassSeed& c : classes) ASSERT_NO_FATAL_FAILURE(SeedClass(c));
