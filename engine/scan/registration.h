@@ -72,7 +72,9 @@ protected:
 };
 
 // Scans every place above in HKLM and HKCU, in both views on 64-bit Windows. Never loads a DLL to run, and
-// hashes only regular files. S_OK when the scan ran to its end, S_FALSE when it was stopped.
+// hashes only regular files. S_OK when the scan ran to its end, S_FALSE when it was stopped, E_OUTOFMEMORY
+// when memory ran out (nothing throws out of it). Implemented in scan_plugins_win.cpp; engine/README.md
+// ("Scanning") gives the places, the path rules and the view handling.
 HRESULT ScanPlugins(ScanSink& sink);
 
 }  // namespace vplug
