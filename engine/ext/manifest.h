@@ -30,15 +30,12 @@
 #include <vector>
 
 #include "engine/digest/md5.h"
+#include "support/json/value.h"
 
 namespace vplug {
 
-#ifdef _WIN32
-using ExtChar = wchar_t;
-#else
-using ExtChar = char16_t;
-#endif
-static_assert(sizeof(ExtChar) == 2, "registry and file names are UTF-16 code units");
+// Registry and file names are UTF-16 code units: wchar_t on Windows, char16_t in the native tests.
+using ExtChar = TmJson::Char;
 using ExtString = std::basic_string<ExtChar>;
 
 constexpr uint32_t kManifestVersion = 1;
