@@ -125,12 +125,14 @@ public:
         case 0: ok = ParseUnsigned(f[1], UINT64_MAX, m_.created); break;
         case 1: ok = ParseLong(f[1], m_.number); break;
         case 2: ok = ParseText(f[1], m_.pluginName); break;
-        default: ok = ParseText(f[1], m_.dllPath); break;
+        default:
+          ok = ParseText(f[1], m_.dllPath) && (m_.dllPath.empty() || IsAbsoluteWindowsPath(m_.dllPath));
+          break;
       }
       return ok ? ManifestError::kNone : ManifestError::kBadField;
     }
     if (kind == "dll-copy") {
-      if (n != 4 || m_.hasCopy || !m_.items.empty()) return ManifestError::kBadRecord;
+      if (n != 4 || m_.hasCopy || !m_.items.empty() || m_.dllPath.empty()) return ManifestError::kBadRecord;
       std::vector<uint8_t> md5;
       if (!ParseText(f[1], m_.copyName) || !ParseUnsigned(f[2], UINT64_MAX, m_.copySize) ||
           !ParseHex(f[3], md5) || md5.size() != m_.copyMd5.size())
@@ -204,6 +206,14 @@ private:
 };
 
 }  // namespace
+
+bool IsAbsoluteWindowsPath(const ExtString& path) {
+  if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
+    ExtChar drive = path[0];
+    return (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
+  }
+  return path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
+}
 
 bool IsPlainFileName(const ExtString& name) {
   if (name.empty() || name.size() > 255) return false;

@@ -11,7 +11,7 @@
 //   created <decimal>                       FILETIME (UTC) of the removal, 100 ns units since 1601
 //   number <decimal>                        the plug-in number (may be negative)
 //   name <text>                             the plug-in's name ("" when none was given)
-//   dll-path <text>                         where the DLL lay ("" when none)
+//   dll-path <text>                         where the DLL lay: "" when none, else an absolute path
 //   dll-copy <text> <size> <32 hex digits>  the copy's plain file name in the entry folder, its size and MD5;
 //                                           absent when no regular file was copied
 //   item <key|value> <hive> <view> <present|missing> <text key path> <text value name>
@@ -85,6 +85,9 @@ enum class ManifestError {
 
 // Fills manifest only when the whole text is valid.
 ManifestError ParseManifest(const std::string& text, Manifest& manifest);
+
+// "X:\..." or "\\server\...": where a DLL can lie. Relative and drive-relative paths are not.
+bool IsAbsoluteWindowsPath(const ExtString& path);
 
 // A plain file name: 1..255 units, no separator, drive colon, control character, wildcard, and not "." or "..".
 bool IsPlainFileName(const ExtString& name);

@@ -17,11 +17,6 @@ namespace {
 
 constexpr DWORD kMaxItems = 4096;
 
-bool IsAbsolutePath(const wchar_t* path) {
-  bool drive = ((path[0] | 0x20) >= L'a' && (path[0] | 0x20) <= L'z') && path[1] == L':' && path[2] == L'\\';
-  return drive || (path[0] == L'\\' && path[1] == L'\\');
-}
-
 bool IsValidItem(const ExtRegistryItem& item) {
   if (!HiveRoot(item.hive) || item.view > 2 || !item.keyPath || !item.keyPath[0]) return false;
   if (!item.wholeKey && !item.valueName) return false;
@@ -31,7 +26,7 @@ bool IsValidItem(const ExtRegistryItem& item) {
 
 bool IsValidRemoval(const ExtRemoval& r) {
   if (r.size != sizeof(ExtRemoval) || r.itemCount > kMaxItems || (r.itemCount && !r.items)) return false;
-  if (r.dllPath && r.dllPath[0] && !IsAbsolutePath(r.dllPath)) return false;
+  if (r.dllPath && r.dllPath[0] && !IsAbsoluteWindowsPath(r.dllPath)) return false;
   for (DWORD i = 0; i < r.itemCount; ++i)
     if (!IsValidItem(r.items[i])) return false;
   return true;

@@ -29,7 +29,6 @@ HRESULT CheckEntry(const std::wstring& folder, Manifest& m, bool& keepFile) {
   if (FAILED(hr)) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
   keepFile = true;
   if (!m.hasCopy) return S_OK;
-  if (m.dllPath.size() < 3) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
   FileFacts copy;
   hr = HashRegularFile(folder + m.copyName, copy);
   if (hr == S_FALSE) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);

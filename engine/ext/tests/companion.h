@@ -157,15 +157,15 @@ struct ListedEntry {
   FILETIME created;
 };
 
+inline BOOL __stdcall CollectEntry(const ExtQuarantineEntry* e, void* context) {
+  auto& out = *static_cast<std::map<std::wstring, ListedEntry>*>(context);
+  out[e->entryId] = {e->entryId, e->folder, e->pluginName, e->dllPath, e->number, e->restored, e->created};
+  return TRUE;
+}
+
 inline std::map<std::wstring, ListedEntry> ListEntries() {
   std::map<std::wstring, ListedEntry> entries;
-  Companion::Get().enumerate(
-      [](const ExtQuarantineEntry* e, void* context) -> BOOL {
-        auto& out = *static_cast<std::map<std::wstring, ListedEntry>*>(context);
-        out[e->entryId] = {e->entryId, e->folder, e->pluginName, e->dllPath, e->number, e->restored, e->created};
-        return TRUE;
-      },
-      &entries);
+  Companion::Get().enumerate(CollectEntry, &entries);
   return entries;
 }
 

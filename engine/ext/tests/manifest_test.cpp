@@ -142,6 +142,10 @@ TEST(QuarantineManifest, RefusesAlteredText) {
        ManifestError::kBadRecord},
       {"value item names another value", Replace(good, "value  {7e57}", "value  {7e58}"), ManifestError::kBadRecord},
       {"key under a missing item", Replace(good, "Gone \n", "Gone \nkey x\n"), ManifestError::kBadRecord},
+      {"relative DLL path", Replace(good, "dll-path C:", "dll-path "), ManifestError::kBadField},
+      {"drive-relative DLL path", Replace(good, "dll-path C:\\", "dll-path C:"), ManifestError::kBadField},
+      {"copy without a DLL path", Replace(good, "dll-path C:\\Program%0020Files\\x%0020y\\clk.dll", "dll-path "),
+       ManifestError::kBadRecord},
       {"records out of order", Replace(good, "created", "creates"), ManifestError::kBadRecord},
       {"unknown record", Replace(good, "end\n", "extra 1\nend\n"), ManifestError::kBadRecord},
       {"extra field", Replace(good, "number -7", "number -7 1"), ManifestError::kBadRecord},
@@ -154,6 +158,18 @@ TEST(QuarantineManifest, RefusesAlteredText) {
     EXPECT_EQ(ParseManifest(row.text, out), row.expected) << row.what;
     EXPECT_EQ(out.number, 99) << row.what << ": a refused text must leave the output alone";
   }
+}
+
+TEST(QuarantineManifest, DllPathsMustBeAbsolute) {
+  struct Row {
+    const char* path;
+    bool absolute;
+  } rows[] = {
+      {"C:\\x.dll", true}, {"z:\\a\\b.dll", true}, {"\\\\server\\share\\x.dll", true},
+      {"C:x.dll", false},    {"x.dll", false},           {"\\x.dll", false},
+      {"\\\\\\x", false},      {"1:\\x", false},         {"", false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(IsAbsoluteWindowsPath(T(row.path)), row.absolute) << row.path;
 }
 
 TEST(QuarantineEntryId, MadeOfSafeCharactersAndChecked) {
