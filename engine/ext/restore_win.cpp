@@ -78,7 +78,10 @@ HRESULT RestoreEntry(const wchar_t* entryId) {
   if (m.hasCopy) RETURN_IF_FAILED(CancelPendingDeletion(m.dllPath));
   if (!keepFile) RETURN_IF_FAILED(PutFileBack(folder, m));
   for (const SavedItem& item : m.items) RETURN_IF_FAILED(RestoreRegistryItem(item));
-  return WriteMarker(folder, kRestoredFileName, std::to_wstring(GetCurrentProcessId()));
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return WriteMarker(folder, kRestoredFileName,
+                     std::to_wstring(static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime));
 }
 
 }  // namespace vplug
