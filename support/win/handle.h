@@ -85,6 +85,11 @@ struct IconTraits {
   static HICON Empty() { return nullptr; }
   static void Close(HICON h) { DestroyIcon(h); }
 };
+struct LocalTraits {
+  using Type = HLOCAL;
+  static HLOCAL Empty() { return nullptr; }
+  static void Close(HLOCAL h) { LocalFree(h); }
+};
 }  // namespace detail
 
 using KernelHandle = UniqueHandle<detail::KernelTraits>;  // threads, events, processes, tokens: null is empty
@@ -94,5 +99,6 @@ using RegKey = UniqueHandle<detail::RegKeyTraits>;
 using ModuleHandle = UniqueHandle<detail::ModuleTraits>;
 using GdiObject = UniqueHandle<detail::GdiTraits>;
 using IconHandle = UniqueHandle<detail::IconTraits>;
+using LocalMemory = UniqueHandle<detail::LocalTraits>;  // what the system returns for LocalFree (descriptors)
 
 }  // namespace RezIru
