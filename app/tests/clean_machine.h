@@ -13,7 +13,9 @@
 // changed them: no policy value is 1, the Recycle Bin's desktop name-space key exists (Wine names it "Trash"),
 // Explorer\Advanced has no ListviewShadow 0 (the key is missing; 1 is written), Active Desktop's GeneralFlags is
 // not 2 (the key is missing).
-// Nothing at all is needed for the rest: the services are started as they are, a new prefix has no Winsock
+// Nothing at all is needed for the rest: a new prefix registers no browser plug-in in any place the engine
+// scans (helper objects, toolbars, extensions, search and execute hooks, ActiveX distribution units), so the
+// real engine reports nothing either; the services are started as they are, a new prefix has no Winsock
 // catalog in the registry (nothing for the LSP check to find), and Wine's \\.\PhysicalDrive0 reads no bytes
 // (nothing for the boot-record check to find).
 #pragma once
