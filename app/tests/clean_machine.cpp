@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "repair/tests/desktop_keys.h"
+#include "support/win/handle.h"
 
 namespace test {
 
@@ -86,15 +87,15 @@ CleanMachine::~CleanMachine() {
       return ::testing::AssertionFailure() << "cannot make the Quick Launch folder: " << GetLastError();
   }
   const std::wstring file = folder + L"\\显示桌面.scf";
-  HANDLE f = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) {
+  RezIru::FileHandle f(
+      CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) {
     if (GetLastError() == ERROR_FILE_EXISTS) return ::testing::AssertionSuccess();  // the machine's own, kept
     return ::testing::AssertionFailure() << "cannot write the Show Desktop item: " << GetLastError();
   }
   m_madeFile = file;
   DWORD written = 0;
-  BOOL ok = WriteFile(f, kShowDesktopScf, sizeof kShowDesktopScf - 1, &written, nullptr);
-  CloseHandle(f);
+  BOOL ok = WriteFile(f.get(), kShowDesktopScf, sizeof kShowDesktopScf - 1, &written, nullptr);
   if (!ok || written != sizeof kShowDesktopScf - 1)
     return ::testing::AssertionFailure() << "cannot write the Show Desktop item";
   return ::testing::AssertionSuccess();

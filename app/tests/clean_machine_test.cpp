@@ -33,8 +33,12 @@ public:
     m_before = test::ReadFileBytes(m_path);
   }
   ~ToolsLogKeeper() {
-    if (m_existed) test::WriteFileBytes(m_path, m_before);
-    else DeleteFileW(m_path.c_str());
+    if (m_existed) {
+      test::WriteFileBytes(m_path, m_before);
+    } else {
+      DeleteFileW(m_path.c_str());
+      RemoveDirectoryW(m_path.substr(0, m_path.rfind(L'\\')).c_str());  // its folder goes only when empty
+    }
   }
   ToolsLogKeeper(const ToolsLogKeeper&) = delete;
   ToolsLogKeeper& operator=(const ToolsLogKeeper&) = delete;

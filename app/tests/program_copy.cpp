@@ -1,5 +1,6 @@
 #include "app/tests/program_copy.h"
 
+#include "support/win/handle.h"
 #include "tests/ui/ui_driver.h"
 
 namespace test {
@@ -40,9 +41,8 @@ bool ProgramCopy::CopyIn(const std::wstring& from, const std::wstring& name) {
 
 bool ProgramCopy::AddFile(const std::wstring& name) {
   std::wstring path = m_folder + name;
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(f);
+  RezIru::FileHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  if (!f) return false;
   m_files.push_back(path);
   return true;
 }

@@ -85,10 +85,15 @@ int wmain(int argc, wchar_t** argv) {
   }
   PrintFigures(callback, Milliseconds(callback.finishedAt() - start.QuadPart));
 
+  // The figures stand only for a pass that went as the program's would.
   int status = 0;
-  if (callback.infoFailures() != 0) status = Fail("GetPluginInfo or ReleasePluginInfo failed", callback.infoFailures());
-  if (FAILED(callback.cleanCall())) status = Fail("CleanPlugins(0) failed", static_cast<unsigned long>(callback.cleanCall()));
-  if (callback.cleanResults() != 0) status = Fail("OnCleanResult came although nothing was to be cleaned", callback.cleanResults());
+  if (callback.infoFailures() != 0)
+    status = Fail("GetPluginInfo or ReleasePluginInfo failed", static_cast<unsigned long>(callback.infoFailures()));
+  if (callback.cleanCall() == S_FALSE) status = Fail("no OnScanState 0 came, so no clean-up was asked for", 0);
+  if (FAILED(callback.cleanCall()))
+    status = Fail("CleanPlugins(0) failed", static_cast<unsigned long>(callback.cleanCall()));
+  if (callback.cleanResults() != 0)
+    status = Fail("OnCleanResult came with nothing to clean", static_cast<unsigned long>(callback.cleanResults()));
   std::fflush(stdout);
   // The engine lets go of its thread and its companion only on Shutdown; an engine without it stays loaded.
   if (engine->Shutdown() != S_OK) module.release();
