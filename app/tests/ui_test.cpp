@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/resource.h"
+#include "app/tests/log_lines.h"
+#include "app/tests/program_copy.h"
 #include "tests/ui/ui_driver.h"
 
 namespace {
@@ -14,42 +16,6 @@ const wchar_t kTitle[] = L"vorna免费杀毒Tessaro1.0.08.30";
 const wchar_t kRunOnce[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 std::wstring ExePath() { return ui::WindowsPath(ui::Env("TESSARO_EXE")); }
-
-// A private copy of the program in a folder of its own, for tests that put files beside it.
-class PrivateCopy {
-public:
-  explicit PrivateCopy(const wchar_t* name) {
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    m_folder = std::wstring(temp) + name + L"\\";
-    CreateDirectoryW(m_folder.c_str(), nullptr);
-    m_exe = m_folder + L"Tessaro.exe";
-    m_ok = CopyFileW(ExePath().c_str(), m_exe.c_str(), FALSE) != FALSE;
-  }
-  ~PrivateCopy() {
-    for (const auto& f : m_files) DeleteFileW(f.c_str());
-    DeleteFileW(m_exe.c_str());
-    RemoveDirectoryW(m_folder.c_str());
-  }
-  bool CopyIn(const std::wstring& from, const wchar_t* name) {
-    std::wstring path = m_folder + name;
-    m_files.push_back(path);
-    return CopyFileW(from.c_str(), path.c_str(), FALSE) != FALSE;
-  }
-  void AddFile(const wchar_t* name) {
-    std::wstring path = m_folder + name;
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    CloseHandle(f);
-    m_files.push_back(path);
-  }
-  bool ok() const { return m_ok; }
-  const std::wstring& exe() const { return m_exe; }
-
-private:
-  std::wstring m_folder, m_exe;
-  std::vector<std::wstring> m_files;
-  bool m_ok = false;
-};
 
 std::wstring RunOnceValue(const wchar_t* name) {
   wchar_t buf[256] = {};
@@ -76,16 +42,6 @@ void DeleteRunOnceValue(const wchar_t* name) {
     RegDeleteValueW(key, name);
     RegCloseKey(key);
   }
-}
-
-std::vector<std::wstring> LogMessages(HWND dlg) {
-  std::vector<std::wstring> out;
-  for (const auto& line : ui::ListBoxLines(GetDlgItem(dlg, IDC_LOG_BOX))) {
-    std::wstring m = line.substr(20, line.size() - 23);
-    while (!m.empty() && m.back() == L'\n') m.pop_back();
-    out.insert(out.begin(), m);
-  }
-  return out;
 }
 
 TEST(TessaroUi, StartsWithTitleLogAndStaleRunOnceDeleted) {
@@ -119,14 +75,14 @@ TEST(TessaroUi, StartsWithTitleLogAndStaleRunOnceDeleted) {
   EXPECT_TRUE(ui::IsItemEnabled(dlg, IDC_STOP));
   ASSERT_TRUE(ui::WaitUntil(
       [&] {
-        auto logs = LogMessages(dlg);
+        auto logs = test::LogMessages(dlg);
         return std::find(logs.begin(), logs.end(), L"开始进行急救") != logs.end();
       },
       5000));
 }
 
 TEST(TessaroUi, OfflineModeFromVersionDat) {
-  PrivateCopy copy(L"tessaro-offline");
+  test::ProgramCopy copy(L"tessaro-offline");
   ASSERT_TRUE(copy.ok());
   copy.AddFile(L"version.dat");
   ui::Process app = ui::Process::Start(copy.exe());
@@ -140,7 +96,7 @@ TEST(TessaroUi, OfflineModeFromVersionDat) {
 }
 
 TEST(TessaroUi, OfflinePassLoadsTheEngineBesideTheProgram) {
-  PrivateCopy copy(L"tessaro-offline-pass");
+  test::ProgramCopy copy(L"tessaro-offline-pass");
   ASSERT_TRUE(copy.ok());
   copy.AddFile(L"version.dat");
   ASSERT_TRUE(copy.CopyIn(ui::WindowsPath(ui::Env("TESSARO_FAKE_ENGINE_DLL")), L"vplugeng.dll"));
@@ -167,7 +123,7 @@ TEST(TessaroUi, OfflinePassLoadsTheEngineBesideTheProgram) {
         return ui::IsItemEnabled(dlg, IDC_START) && !ui::IsItemEnabled(dlg, IDC_STOP);
       },
       60000));
-  auto logs = LogMessages(dlg);
+  auto logs = test::LogMessages(dlg);
   EXPECT_EQ(std::count(logs.begin(), logs.end(), L"加载急救引擎成功!"), 1);
   EXPECT_EQ(std::count(logs.begin(), logs.end(), L"正在检查更新.需要几分钟时间.请稍后....."), 0) << "offline";
   EXPECT_EQ(std::count(logs.begin(), logs.end(), L"正在修复系统文件，预计几分钟，请耐心等待"), 0) << "offline";
@@ -176,7 +132,7 @@ TEST(TessaroUi, OfflinePassLoadsTheEngineBesideTheProgram) {
 }
 
 TEST(TessaroUi, EngineWithoutFactoryFailsToLoad) {
-  PrivateCopy copy(L"tessaro-no-factory");
+  test::ProgramCopy copy(L"tessaro-no-factory");
   ASSERT_TRUE(copy.ok());
   copy.AddFile(L"version.dat");
   ASSERT_TRUE(copy.CopyIn(ui::WindowsPath(ui::Env("TESSARO_NO_FACTORY_DLL")), L"vplugeng.dll"));
@@ -188,17 +144,17 @@ TEST(TessaroUi, EngineWithoutFactoryFailsToLoad) {
   ui::PressButton(dlg, IDC_START);
   ASSERT_TRUE(ui::WaitUntil(
       [&] {
-        auto logs = LogMessages(dlg);
+        auto logs = test::LogMessages(dlg);
         return !logs.empty() && logs.back() == L"引擎加载失败!";
       },
       20000));
-  auto logs = LogMessages(dlg);
+  auto logs = test::LogMessages(dlg);
   EXPECT_EQ(logs[logs.size() - 2], std::to_wstring(ERROR_PROC_NOT_FOUND));
   EXPECT_FALSE(ui::IsItemEnabled(dlg, IDC_START));
   EXPECT_TRUE(ui::IsItemEnabled(dlg, IDC_STOP));
   ui::PressButton(dlg, IDC_STOP);  // no engine object: nothing happens
   Sleep(300);
-  EXPECT_EQ(LogMessages(dlg).size(), logs.size());
+  EXPECT_EQ(test::LogMessages(dlg).size(), logs.size());
 }
 
 TEST(TessaroUi, SecondProcessModeNeverShowsAWindowAndExitsWithZero) {
