@@ -1,9 +1,12 @@
-// End to end on a clean machine: the real Tessaro.exe, offline, with an engine that finds no plug-ins (the
-// scripted stand-in with an empty script, or the real engine in a prefix without browser plug-ins), must
-// ask nothing, list nothing, say "未发现异常" last and write a Tools.log entry that notes nothing.
+// End to end with the real Tessaro.exe, offline, and the engine folder the registration names (the real engine
+// or the scripted stand-in). On a clean machine the pass must ask nothing, list nothing, say "未发现异常" last
+// and write a Tools.log entry that notes nothing. With the real engine, a machine with two browser helper
+// objects seeded (one the library calls malicious, one safe) lists both, removes the malicious one and ends
+// with "急救完成!".
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <string>
@@ -140,6 +143,131 @@ TEST(CleanMachine, OfflinePassFindsNothingAndSaysSo) {
   EXPECT_EQ(entry.substr(entry.size() - trailer.size()), trailer) << entry;
   const std::string body = entry.substr(bodyStart + 4, entry.size() - trailer.size() - bodyStart - 4);
   EXPECT_EQ(Lines(ToolsLogMessages(body)), L"加载急救引擎成功!\n开始系统急救.....\n正在进行扫描!\n") << entry;
+}
+
+// Browser helper objects of the library's synthetic entries (engine/library/pluginlib.src), registered for
+// one test and taken away afterwards.
+class SeededHelpers {
+public:
+  SeededHelpers() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    m_folder = std::wstring(temp) + L"tessaro-e2e-plugins\\";
+    CreateDirectoryW(m_folder.c_str(), nullptr);
+  }
+  ~SeededHelpers() {
+    for (const auto& clsid : m_clsids) {
+      SHDeleteKeyW(HKEY_LOCAL_MACHINE, (kBho + clsid).c_str());
+      SHDeleteKeyW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\CLSID\\" + clsid).c_str());
+    }
+    for (const auto& f : m_files) DeleteFileW(f.c_str());
+    RemoveDirectoryW(m_folder.c_str());
+  }
+  SeededHelpers(const SeededHelpers&) = delete;
+  SeededHelpers& operator=(const SeededHelpers&) = delete;
+
+  // Registers a helper object whose class is served by a new DLL file of some bytes; returns the DLL's path.
+  std::wstring Add(const std::wstring& clsid, const std::wstring& fileName) {
+    const std::wstring dll = m_folder + fileName;
+    std::string bytes = "MZ";
+    for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 31 + static_cast<int>(fileName.size())) & 0xff);
+    test::WriteFileBytes(dll, bytes);
+    m_files.push_back(dll);
+    m_clsids.push_back(clsid);
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, (kBho + clsid).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegCloseKey(key);
+    const std::wstring server = L"Software\\Classes\\CLSID\\" + clsid + L"\\InprocServer32";
+    SHSetValueW(HKEY_LOCAL_MACHINE, server.c_str(), nullptr, REG_SZ, dll.c_str(),
+                static_cast<DWORD>((dll.size() + 1) * sizeof(wchar_t)));
+    return dll;
+  }
+
+  static bool Registered(const std::wstring& clsid) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (kBho + clsid).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+  }
+
+private:
+  static constexpr const wchar_t* kBho = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\";
+  std::wstring m_folder;
+  std::vector<std::wstring> m_files, m_clsids;
+};
+
+TEST(RealEngine, SeededMachineListsBothAndRemovesTheMaliciousOne) {
+  if (ui::Env("TESSARO_ENGINE_IS_REAL") != "1") GTEST_SKIP() << "the scripted stand-in finds nothing by itself";
+  test::CleanMachine machine;
+  ASSERT_TRUE(machine.Prepare());
+  ToolsLogKeeper toolsLog;
+  SeededHelpers helpers;
+  const std::wstring kMalicious = L"{7e57b001-0000-4c11-8a00-00000000b001}";  // plug-in 2001, level 5
+  const std::wstring kSafe = L"{7e57a001-0000-4c11-8a00-00000000a001}";       // plug-in 1001, level 1
+  const std::wstring bad = helpers.Add(kMalicious, L"clicksyn.dll");
+  const std::wstring good = helpers.Add(kSafe, L"lumenrdr.dll");
+
+  test::ProgramCopy copy(L"tessaro-real-engine");
+  ASSERT_TRUE(copy.ok());
+  ASSERT_TRUE(copy.AddFile(L"version.dat"));
+  ASSERT_TRUE(copy.InstallEngineFolder(test::EngineFolderFromEnvironment()));
+
+  ui::Process app = ui::Process::Start(copy.exe());
+  ASSERT_TRUE(app);
+  ui::ProcessGuard guard(app);
+  HWND dlg = ui::WaitForWindow(app.Id(), kOfflineTitle, 20000);
+  ASSERT_NE(dlg, nullptr);
+  ui::PressButton(dlg, IDC_START);
+  ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsItemEnabled(dlg, IDC_START); }, 5000));
+  std::vector<std::wstring> restartPrompts;
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        ui::AnswerMessageBox(app.Id(), L"vorna免费杀毒", L"", IDNO, 0);
+        ui::AnswerDialog(app.Id(), L"注意", {}, IDCANCEL, 0);
+        // Any other dialog is Wine's restart prompt: answered No.
+        for (HWND w : ui::TopWindows(app.Id())) {
+          if (w == dlg || !IsWindowVisible(w) || ui::Text(w) == L"vorna免费杀毒" || ui::Text(w) == L"注意") continue;
+          wchar_t cls[64] = {};
+          GetClassNameW(w, cls, 63);
+          if (wcscmp(cls, L"#32770") != 0) continue;
+          restartPrompts.push_back(ui::Text(w));
+          ui::PressButton(w, IDNO);
+        }
+        return ui::IsItemEnabled(dlg, IDC_START) && !ui::IsItemEnabled(dlg, IDC_STOP);
+      },
+      90000));
+
+  const auto logs = test::LogMessages(dlg);
+  ASSERT_FALSE(logs.empty());
+  EXPECT_EQ(logs.back(), L"急救完成!") << Lines(logs);
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), L"恶意插件:Trojan.Synthetic.Clicker"), 1) << Lines(logs);
+  EXPECT_FALSE(restartPrompts.empty()) << "a removal asks for a restart";
+
+  // Plug-in rows: state | number | name | safety | path.
+  HWND plugins = GetDlgItem(dlg, IDC_PLUGIN_LIST);
+  std::vector<std::wstring> rows;
+  for (int r = 0; r < ui::ListViewRowCount(plugins); ++r)
+    rows.push_back(ui::ListViewCell(plugins, r, 1) + L"|" + ui::ListViewCell(plugins, r, 2) + L"|" +
+                   ui::ListViewCell(plugins, r, 3) + L"|" + ui::ListViewCell(plugins, r, 5) + L"|" +
+                   ui::ListViewCell(plugins, r, 8));
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(Lines(rows), L"未清理|1001|Lumen Reader Helper|安全|" + good + L"\n" +
+                         L"清除成功|2001|Trojan.Synthetic.Clicker|危险|" + bad + L"\n");
+  HWND repairs = GetDlgItem(dlg, IDC_REPAIR_LIST);
+  ASSERT_EQ(ui::ListViewRowCount(repairs), 1);
+  EXPECT_EQ(ui::ListViewCell(repairs, 0, 1) + L"|" + ui::ListViewCell(repairs, 0, 2),
+            L"Trojan.Synthetic.Clicker|已修复");
+
+  EXPECT_FALSE(FileExists(bad));
+  EXPECT_FALSE(SeededHelpers::Registered(kMalicious));
+  EXPECT_TRUE(FileExists(good));
+  EXPECT_TRUE(SeededHelpers::Registered(kSafe));
+
+  const std::string after = test::ReadFileBytes(toolsLog.path());
+  ASSERT_GT(after.size(), toolsLog.before().size());
+  const auto messages = ToolsLogMessages(after.substr(toolsLog.before().size()));
+  EXPECT_NE(std::find(messages.begin(), messages.end(), L"恶意插件:Trojan.Synthetic.Clicker"), messages.end())
+      << Lines(messages);
 }
 
 }  // namespace
