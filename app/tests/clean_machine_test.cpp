@@ -84,6 +84,38 @@ std::wstring Lines(const std::vector<std::wstring>& lines) {
   return all;
 }
 
+struct PassOutcome {
+  bool ended = false;
+  std::vector<std::wstring> questions;  // the program's own questions, answered No
+  bool finishShown = false;             // the finish dialog, answered Cancel
+  int restartPrompts = 0;               // Wine's restart prompt, answered No
+};
+
+// Presses "开始急救" and answers whatever the pass shows until the buttons say it is over.
+PassOutcome RunPass(const ui::Process& app, HWND dlg) {
+  PassOutcome outcome;
+  ui::PressButton(dlg, IDC_START);
+  if (!ui::WaitUntil([&] { return !ui::IsItemEnabled(dlg, IDC_START); }, 5000)) return outcome;
+  outcome.ended = ui::WaitUntil(
+      [&] {
+        // A question means the machine was not clean; "no" keeps it from being repaired, and it is reported.
+        std::wstring q = ui::AnswerMessageBox(app.Id(), L"vorna免费杀毒", L"", IDNO, 0);
+        if (!q.empty()) outcome.questions.push_back(q);
+        if (ui::AnswerDialog(app.Id(), L"注意", {}, IDCANCEL, 0).found) outcome.finishShown = true;
+        for (HWND w : ui::TopWindows(app.Id())) {
+          if (w == dlg || !IsWindowVisible(w) || ui::Text(w) == L"vorna免费杀毒" || ui::Text(w) == L"注意") continue;
+          wchar_t cls[64] = {};
+          GetClassNameW(w, cls, 63);
+          if (wcscmp(cls, L"#32770") != 0) continue;
+          ++outcome.restartPrompts;
+          ui::PressButton(w, IDNO);
+        }
+        return ui::IsItemEnabled(dlg, IDC_START) && !ui::IsItemEnabled(dlg, IDC_STOP);
+      },
+      90000);
+  return outcome;
+}
+
 TEST(CleanMachine, OfflinePassFindsNothingAndSaysSo) {
   test::CleanMachine machine;
   ASSERT_TRUE(machine.Prepare());
@@ -102,19 +134,10 @@ TEST(CleanMachine, OfflinePassFindsNothingAndSaysSo) {
   ui::ProcessGuard guard(app);
   HWND dlg = ui::WaitForWindow(app.Id(), kOfflineTitle, 20000);
   ASSERT_NE(dlg, nullptr);
-  ui::PressButton(dlg, IDC_START);
-  ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsItemEnabled(dlg, IDC_START); }, 5000));
-  std::vector<std::wstring> questions;
-  bool finishShown = false;
-  ASSERT_TRUE(ui::WaitUntil(
-      [&] {
-        // A question means the machine was not clean; "no" keeps it from being repaired, and it is reported.
-        std::wstring q = ui::AnswerMessageBox(app.Id(), L"vorna免费杀毒", L"", IDNO, 0);
-        if (!q.empty()) questions.push_back(q);
-        if (ui::AnswerDialog(app.Id(), L"注意", {}, IDCANCEL, 0).found) finishShown = true;
-        return ui::IsItemEnabled(dlg, IDC_START) && !ui::IsItemEnabled(dlg, IDC_STOP);
-      },
-      60000));
+  const PassOutcome pass = RunPass(app, dlg);
+  ASSERT_TRUE(pass.ended);
+  const std::vector<std::wstring>& questions = pass.questions;
+  const bool finishShown = pass.finishShown;
 
   const auto logs = test::LogMessages(dlg);
   ASSERT_FALSE(logs.empty());
@@ -217,31 +240,15 @@ TEST(RealEngine, SeededMachineListsBothAndRemovesTheMaliciousOne) {
   ui::ProcessGuard guard(app);
   HWND dlg = ui::WaitForWindow(app.Id(), kOfflineTitle, 20000);
   ASSERT_NE(dlg, nullptr);
-  ui::PressButton(dlg, IDC_START);
-  ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsItemEnabled(dlg, IDC_START); }, 5000));
-  std::vector<std::wstring> restartPrompts;
-  ASSERT_TRUE(ui::WaitUntil(
-      [&] {
-        ui::AnswerMessageBox(app.Id(), L"vorna免费杀毒", L"", IDNO, 0);
-        ui::AnswerDialog(app.Id(), L"注意", {}, IDCANCEL, 0);
-        // Any other dialog is Wine's restart prompt: answered No.
-        for (HWND w : ui::TopWindows(app.Id())) {
-          if (w == dlg || !IsWindowVisible(w) || ui::Text(w) == L"vorna免费杀毒" || ui::Text(w) == L"注意") continue;
-          wchar_t cls[64] = {};
-          GetClassNameW(w, cls, 63);
-          if (wcscmp(cls, L"#32770") != 0) continue;
-          restartPrompts.push_back(ui::Text(w));
-          ui::PressButton(w, IDNO);
-        }
-        return ui::IsItemEnabled(dlg, IDC_START) && !ui::IsItemEnabled(dlg, IDC_STOP);
-      },
-      90000));
+  const PassOutcome pass = RunPass(app, dlg);
+  ASSERT_TRUE(pass.ended);
+  EXPECT_EQ(Lines(pass.questions), L"");
 
   const auto logs = test::LogMessages(dlg);
   ASSERT_FALSE(logs.empty());
   EXPECT_EQ(logs.back(), L"急救完成!") << Lines(logs);
   EXPECT_EQ(std::count(logs.begin(), logs.end(), L"恶意插件:Trojan.Synthetic.Clicker"), 1) << Lines(logs);
-  EXPECT_FALSE(restartPrompts.empty()) << "a removal asks for a restart";
+  EXPECT_EQ(pass.restartPrompts, 1) << "a removal asks for a restart";
 
   // Plug-in rows: state | number | name | safety | path.
   HWND plugins = GetDlgItem(dlg, IDC_PLUGIN_LIST);

@@ -11,6 +11,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/library/library.h"
+#include "engine/tests/registry_files.h"
 
 namespace engine_test {
 
@@ -72,8 +73,6 @@ private:
   std::vector<IPluginEngine*> m_engines;
 };
 
-std::vector<BYTE> FileBytes(const std::wstring& path);
-bool WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes);
 pluginlib::String Str(const wchar_t* s);
 
 }  // namespace engine_test

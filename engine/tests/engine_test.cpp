@@ -12,7 +12,7 @@
 #include "engine/ext/companion_api.h"
 #include "engine/library/library_writer.h"
 #include "engine/tests/engine_harness.h"
-#include "engine/tests/registry_tree.h"
+#include "engine/tests/registry_files.h"
 #include "tests/ui/ui_driver.h"
 
 namespace engine_test {
@@ -57,11 +57,10 @@ std::wstring SampleDll() { return ui::WindowsPath(ui::Env("SAMPLE_DLL")); }
 
 // Whether Session Manager holds a delete-at-start pair for path.
 bool PendingDeletionOf(const std::wstring& path) {
-  RegTree tree;
-  if (!ReadTree(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, &tree)) return false;
+  KeyTree tree = Tree(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager");
   auto it = tree[L""].find(L"PendingFileRenameOperations");
   if (it == tree[L""].end()) return false;
-  const std::vector<BYTE>& bytes = it->second.bytes;
+  const std::vector<BYTE>& bytes = std::get<1>(it->second);
   std::vector<std::wstring> strings;
   std::wstring current;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -98,23 +97,20 @@ protected:
   std::wstring Seed(const wchar_t* clsid, const wchar_t* fileName, const std::vector<BYTE>& bytes) {
     const std::wstring dll = files + fileName;
     if (!bytes.empty()) WriteFileBytes(dll, bytes);
-    SetBinary(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(clsid), L"NoExplorer", REG_DWORD, {1, 0, 0, 0});
-    SetString(HKEY_LOCAL_MACHINE, kClassRoot + std::wstring(clsid), nullptr, L"Seeded helper");
-    SetBinary(HKEY_LOCAL_MACHINE, kClassRoot + std::wstring(clsid), L"Blob", REG_BINARY, {0, 1, 2, 0xfe, 0xff});
-    SetBinary(HKEY_LOCAL_MACHINE, kClassRoot + std::wstring(clsid), L"List", REG_MULTI_SZ,
-              {'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0});
-    SetString(HKEY_LOCAL_MACHINE, kClassRoot + std::wstring(clsid) + L"\\InprocServer32", nullptr, dll);
-    SetString(HKEY_LOCAL_MACHINE, kClassRoot + std::wstring(clsid) + L"\\InprocServer32", L"ThreadingModel",
-              L"Apartment");
+    const std::wstring classKey = kClassRoot + std::wstring(clsid);
+    SetValue(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(clsid), L"NoExplorer", REG_DWORD, {1, 0, 0, 0});
+    SetValue(HKEY_LOCAL_MACHINE, classKey, nullptr, REG_SZ, Bytes(L"Seeded helper"));
+    SetValue(HKEY_LOCAL_MACHINE, classKey, L"Blob", REG_BINARY, {0, 1, 2, 0xfe, 0xff});
+    SetValue(HKEY_LOCAL_MACHINE, classKey, L"List", REG_MULTI_SZ, Bytes(std::wstring(L"a\0b\0\0", 5), true));
+    SetValue(HKEY_LOCAL_MACHINE, classKey + L"\\InprocServer32", nullptr, REG_SZ, Bytes(dll));
+    SetValue(HKEY_LOCAL_MACHINE, classKey + L"\\InprocServer32", L"ThreadingModel", REG_SZ, Bytes(L"Apartment"));
     seeded.push_back(clsid);
     return dll;
   }
 
-  RegTree Snapshot(const wchar_t* clsid) {
-    RegTree tree;
-    ReadTree(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(clsid), 0, &tree, L"bho");
-    ReadTree(HKEY_LOCAL_MACHINE, kClassRoot + std::wstring(clsid), 0, &tree, L"class");
-    return tree;
+  // The registration and the class key tree, as names, types and bytes.
+  std::pair<KeyTree, KeyTree> Snapshot(const wchar_t* clsid) {
+    return {Tree(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(clsid)), Tree(HKEY_LOCAL_MACHINE, kClassRoot + std::wstring(clsid))};
   }
 
   IPluginEngine* RunPass(RecordingCallback* cb) {
@@ -151,8 +147,8 @@ TEST_F(EngineTest, ScansCleansAndRestoresByteForByte) {
   const std::wstring dllA = Seed(kByClsid, L"a.dll", clsidBytes);
   const std::wstring dllB = Seed(kByMd5, L"b.dll", md5Bytes);
   const std::wstring dllC = Seed(kUnknown, L"c.dll", DllBytes("unknown"));
-  const RegTree beforeA = Snapshot(kByClsid);
-  const RegTree beforeC = Snapshot(kUnknown);
+  const auto beforeA = Snapshot(kByClsid);
+  const auto beforeC = Snapshot(kUnknown);
 
   RecordingCallback cb;
   IPluginEngine* engine = RunPass(&cb);
@@ -196,8 +192,8 @@ TEST_F(EngineTest, ScansCleansAndRestoresByteForByte) {
   // Removed: the registrations and the file; the unknown one untouched.
   EXPECT_EQ(GetFileAttributesW(dllA.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesW(dllB.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(kByClsid)));
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kClassRoot + std::wstring(kByClsid)));
+  EXPECT_FALSE(!Tree(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(kByClsid)).empty());
+  EXPECT_FALSE(!Tree(HKEY_LOCAL_MACHINE, kClassRoot + std::wstring(kByClsid)).empty());
   EXPECT_NE(GetFileAttributesW(dllC.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(Snapshot(kUnknown), beforeC);
 
@@ -231,7 +227,7 @@ TEST_F(EngineTest, ScansCleansAndRestoresByteForByte) {
   EXPECT_EQ(listed.dll, dllA);
 
   ASSERT_EQ(g(entry), S_OK);
-  EXPECT_EQ(FileBytes(dllA), clsidBytes);
+  EXPECT_EQ(ReadFileBytes(dllA), clsidBytes);
   EXPECT_EQ(Snapshot(kByClsid), beforeA);
 }
 
@@ -249,7 +245,7 @@ TEST_F(EngineTest, LoadedDllIsDeletedAtTheNextStartAndRestoreCancelsThat) {
   IPluginEngine* engine = RunPass(&cb);
   ASSERT_TRUE(engine);
   EXPECT_EQ(cb.results[3004], kCleanNeedsRestart);
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(kLoaded)));
+  EXPECT_FALSE(!Tree(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(kLoaded)).empty());
   EXPECT_TRUE(PendingDeletionOf(dll));
 
   wchar_t entry[64] = {};
@@ -258,7 +254,7 @@ TEST_F(EngineTest, LoadedDllIsDeletedAtTheNextStartAndRestoreCancelsThat) {
       reinterpret_cast<void*>(GetProcAddress(folder.module(), "g")));
   ASSERT_EQ(g(entry), S_OK);
   EXPECT_FALSE(PendingDeletionOf(dll));
-  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(kLoaded)));
+  EXPECT_TRUE(!Tree(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(kLoaded)).empty());
   FreeLibrary(loaded);
   DeleteFileW(dll.c_str());
 }
@@ -270,7 +266,7 @@ TEST_F(EngineTest, StopMidScanWindsDownWithoutCleaning) {
   folder.WriteLibrary(library);
   const std::wstring dll = Seed(kByClsid, L"a.dll", DllBytes("by-clsid"));
   Seed(kUnknown, L"c.dll", DllBytes("unknown"));
-  const RegTree before = Snapshot(kByClsid);
+  const auto before = Snapshot(kByClsid);
 
   RecordingCallback cb;
   cb.stopAtFirstPlugin = true;
@@ -280,7 +276,7 @@ TEST_F(EngineTest, StopMidScanWindsDownWithoutCleaning) {
   EXPECT_EQ(std::count(cb.events.begin(), cb.events.end(), "complete"), 0);
   EXPECT_TRUE(cb.results.empty());
   EXPECT_EQ(std::count_if(cb.events.begin(), cb.events.end(), [](const std::string& e) { return e.rfind("found", 0) == 0; }), 1);
-  EXPECT_EQ(FileBytes(dll), DllBytes("by-clsid"));
+  EXPECT_EQ(ReadFileBytes(dll), DllBytes("by-clsid"));
   EXPECT_EQ(Snapshot(kByClsid), before);
 }
 
