@@ -53,6 +53,22 @@ pluginlib::Entry MakeEntry(int32_t number, uint32_t level, const wchar_t* name, 
   return e;
 }
 
+// What "e" says of one quarantine entry.
+struct ListedEntry {
+  std::wstring id;
+  bool found = false;
+  std::wstring dll;
+};
+
+BOOL __stdcall FindListedEntry(const ExtQuarantineEntry* entry, void* context) {
+  auto* listed = static_cast<ListedEntry*>(context);
+  if (listed->id == entry->entryId) {
+    listed->found = true;
+    listed->dll = entry->dllPath ? entry->dllPath : L"";
+  }
+  return TRUE;
+}
+
 std::wstring SampleDll() { return ui::WindowsPath(ui::Env("SAMPLE_DLL")); }
 
 // Whether Session Manager holds a delete-at-start pair for path.
@@ -110,7 +126,8 @@ protected:
 
   // The registration and the class key tree, as names, types and bytes.
   std::pair<KeyTree, KeyTree> Snapshot(const wchar_t* clsid) {
-    return {Tree(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(clsid)), Tree(HKEY_LOCAL_MACHINE, kClassRoot + std::wstring(clsid))};
+    return {Tree(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(clsid)),
+            Tree(HKEY_LOCAL_MACHINE, kClassRoot + std::wstring(clsid))};
   }
 
   IPluginEngine* RunPass(RecordingCallback* cb) {
@@ -192,8 +209,8 @@ TEST_F(EngineTest, ScansCleansAndRestoresByteForByte) {
   // Removed: the registrations and the file; the unknown one untouched.
   EXPECT_EQ(GetFileAttributesW(dllA.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesW(dllB.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_FALSE(!Tree(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(kByClsid)).empty());
-  EXPECT_FALSE(!Tree(HKEY_LOCAL_MACHINE, kClassRoot + std::wstring(kByClsid)).empty());
+  EXPECT_TRUE(Tree(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(kByClsid)).empty());
+  EXPECT_TRUE(Tree(HKEY_LOCAL_MACHINE, kClassRoot + std::wstring(kByClsid)).empty());
   EXPECT_NE(GetFileAttributesW(dllC.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(Snapshot(kUnknown), beforeC);
 
@@ -201,28 +218,14 @@ TEST_F(EngineTest, ScansCleansAndRestoresByteForByte) {
   wchar_t entry[64] = {};
   ASSERT_EQ(engine->GetQuarantineEntry(3001, entry, 64), S_OK);
   ASSERT_NE(entry[0], L'\0');
-  struct Listed {
-    std::wstring id;
-    bool found = false;
-    std::wstring dll;
-  } listed;
+  ListedEntry listed;
   listed.id = entry;
   auto e = reinterpret_cast<HRESULT(__stdcall*)(ExtEnumCallback, void*)>(
       reinterpret_cast<void*>(GetProcAddress(folder.module(), "e")));
   auto g = reinterpret_cast<HRESULT(__stdcall*)(const wchar_t*)>(
       reinterpret_cast<void*>(GetProcAddress(folder.module(), "g")));
   ASSERT_TRUE(e && g);
-  ASSERT_EQ(e(
-                [](const ExtQuarantineEntry* q, void* context) -> BOOL {
-                  auto* l = static_cast<Listed*>(context);
-                  if (l->id == q->entryId) {
-                    l->found = true;
-                    l->dll = q->dllPath;
-                  }
-                  return TRUE;
-                },
-                &listed),
-            S_OK);
+  ASSERT_EQ(e(&FindListedEntry, &listed), S_OK);
   EXPECT_TRUE(listed.found);
   EXPECT_EQ(listed.dll, dllA);
 
@@ -245,7 +248,7 @@ TEST_F(EngineTest, LoadedDllIsDeletedAtTheNextStartAndRestoreCancelsThat) {
   IPluginEngine* engine = RunPass(&cb);
   ASSERT_TRUE(engine);
   EXPECT_EQ(cb.results[3004], kCleanNeedsRestart);
-  EXPECT_FALSE(!Tree(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(kLoaded)).empty());
+  EXPECT_TRUE(Tree(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(kLoaded)).empty());
   EXPECT_TRUE(PendingDeletionOf(dll));
 
   wchar_t entry[64] = {};
@@ -254,7 +257,7 @@ TEST_F(EngineTest, LoadedDllIsDeletedAtTheNextStartAndRestoreCancelsThat) {
       reinterpret_cast<void*>(GetProcAddress(folder.module(), "g")));
   ASSERT_EQ(g(entry), S_OK);
   EXPECT_FALSE(PendingDeletionOf(dll));
-  EXPECT_TRUE(!Tree(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(kLoaded)).empty());
+  EXPECT_FALSE(Tree(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(kLoaded)).empty());
   FreeLibrary(loaded);
   DeleteFileW(dll.c_str());
 }
