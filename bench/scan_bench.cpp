@@ -70,6 +70,9 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("scan-bench: no %ls\n", fixture.c_str());
     return 2;
   }
+  HKEY probe;
+  const bool hadBhoKey = !RegOpenKeyExW(HKEY_LOCAL_MACHINE, kBho, 0, KEY_READ | KEY_WOW64_64KEY, &probe);
+  if (hadBhoKey) RegCloseKey(probe);
   std::vector<std::wstring> files;
   for (int i = 0; i < count; ++i) {
     std::wstring dll = folder + L"\\plugin" + std::to_wstring(i) + L".dll";
@@ -108,5 +111,6 @@ int wmain(int argc, wchar_t** argv) {
     DeleteFileW(files[i].c_str());
   }
   RemoveDirectoryW(folder.c_str());
+  if (!hadBhoKey) DeleteIn(L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer", L"Browser Helper Objects");
   return hashed >= count ? 0 : 1;
 }

@@ -1,10 +1,11 @@
 #include "engine/scan/server_path.h"
 
+#include <cstring>
+
 namespace vplug {
 namespace {
 
 bool IsBlank(Char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsSeparator(Char c) { return c == '\\' || c == '/'; }
 bool IsAsciiLetter(Char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 Char LowerAscii(Char c) { return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c; }
 
@@ -31,12 +32,12 @@ void TrimBlanks(const Char*& begin, const Char*& end) {
 constexpr const char* kModuleExtensions[] = {".dll", ".ocx", ".exe", ".cpl", ".ax",  ".com",
                                              ".scr", ".sys", ".drv", ".tlb", ".bin"};
 
+// Compares only the last few units, so that a long string of blanks costs linear time, not quadratic.
 bool EndsWithModuleExtension(const Char* begin, const Char* end) {
-  const Char* dot = end;
-  while (dot > begin && dot[-1] != '.' && !IsSeparator(dot[-1])) --dot;
-  if (dot == begin || dot[-1] != '.') return false;
-  for (const char* ext : kModuleExtensions)
-    if (EqualsWord(dot - 1, end, ext)) return true;
+  for (const char* ext : kModuleExtensions) {
+    size_t length = std::strlen(ext);
+    if (static_cast<size_t>(end - begin) > length && EqualsWord(end - length, end, ext)) return true;
+  }
   return false;
 }
 
