@@ -149,12 +149,15 @@ TEST_F(MainWindowPainting, LinkTurnsRedOverAndBlueAfterLeaving) {
 
 TEST_F(MainWindowPainting, LinksOpenTheirPagesWhereverTheClickEnds) {
   link_test::RecordedOpens opens;
+  size_t clicked = 0;
   for (int id : {IDC_LINK_FORUM, IDC_LINK_SITE, IDC_LINK_COMMUNITY}) {
     HWND link = Item(id);
     SendMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
     EXPECT_EQ(GetCapture(), link) << id;
     SendMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(-300, 900));  // far outside the link
     EXPECT_EQ(GetCapture(), nullptr) << id;
+    // Each page opens in a recorder process of its own: wait for it, so that the lines keep the clicks' order.
+    opens.Lines(++clicked);
   }
   const std::string product = link_test::Narrow(WebSiteUrl(L"/zt/ztmfsd.html?fr=vlkill"));
   EXPECT_EQ(opens.Lines(3), (std::vector<std::string>{link_test::Narrow(WebSiteUrl(L"/forum-3-1.html")), product,

@@ -129,9 +129,13 @@ FileFacts ReadFileFacts(const std::wstring& path, bool noRedirection) {
     facts.md5 = Md5Of(bytes.data(), bytes.size());
     facts.hasMd5 = true;
     size_t offset = 0, size = 0;
-    // A copy, since VerQueryValueW wants a block of its own, aligned as the resource was.
-    if (FindVersionResource(bytes.data(), bytes.size(), &offset, &size) && size <= kMaxVersionLength)
-      block.assign(bytes.begin() + offset, bytes.begin() + offset + size);
+    if (FindVersionResource(bytes.data(), bytes.size(), &offset, &size) && size <= kMaxVersionLength &&
+        IsWideVersionBlock(bytes.data() + offset, size)) {
+      // A copy with the room behind it that GetFileVersionInfoW also leaves (twice the block): VerQueryValueW
+      // may use the space after the block it is given.
+      block.assign(size * 3 + 4, 0);
+      std::copy(bytes.begin() + offset, bytes.begin() + offset + size, block.begin());
+    }
   } else {
     bool isImage = false;
     if (SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return facts;

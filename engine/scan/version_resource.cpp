@@ -115,4 +115,16 @@ bool FindVersionResource(const uint8_t* image, size_t length, size_t* offset, si
   return true;
 }
 
+bool IsWideVersionBlock(const uint8_t* block, size_t size) {
+  static const char kKey[] = "VS_VERSION_INFO";
+  const size_t keyLength = sizeof kKey;  // with its terminator, in UTF-16 units
+  const size_t header = 6 + keyLength * 2;
+  if (size < header) return false;
+  const size_t declared = static_cast<size_t>(block[0] | block[1] << 8);
+  if (declared < header || declared > size) return false;
+  for (size_t i = 0; i < keyLength; ++i)
+    if (block[6 + i * 2] != static_cast<uint8_t>(kKey[i]) || block[7 + i * 2] != 0) return false;
+  return true;
+}
+
 }  // namespace vplug

@@ -20,4 +20,10 @@ namespace vplug {
 // anything that is not a well-formed image holding one inside the given bytes.
 bool FindVersionResource(const uint8_t* image, size_t length, size_t* offset, size_t* size);
 
+// Whether a version resource is in the 32-bit layout: its length word within the block, then "VS_VERSION_INFO"
+// in UTF-16 with its terminator after the three length and type words. Only such a block is handed to
+// VerQueryValueW from a file's bytes: a block in the 16-bit layout is converted by VerQueryValueW into memory
+// past the block, and a crafted file must not get to choose that.
+bool IsWideVersionBlock(const uint8_t* block, size_t size);
+
 }  // namespace vplug

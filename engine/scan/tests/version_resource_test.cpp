@@ -125,5 +125,35 @@ TEST(VersionResource, RefusesEveryTruncation) {
   }
 }
 
+TEST(VersionResource, OnlyTheWideLayoutIsTakenFromTheFile) {
+  auto block = [](uint16_t length, const char* key, bool wide, size_t size) {
+    std::vector<uint8_t> b(size, 0);
+    b[0] = static_cast<uint8_t>(length);
+    b[1] = static_cast<uint8_t>(length >> 8);
+    size_t at = wide ? 6 : 4;  // the 16-bit layout has two words, then an ANSI key
+    for (const char* p = key; at < size; ++p) {
+      b[at++] = static_cast<uint8_t>(*p);
+      if (wide && at < size) b[at++] = 0;
+      if (!*p) break;
+    }
+    b.shrink_to_fit();
+    return b;
+  };
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool wide;
+  } rows[] = {
+      {"32-bit layout", block(92, "VS_VERSION_INFO", true, 92), true},
+      {"16-bit layout", block(92, "VS_VERSION_INFO", false, 92), false},
+      {"other key", block(92, "VS_VERSION_INFX", true, 92), false},
+      {"declared longer than the block", block(93, "VS_VERSION_INFO", true, 92), false},
+      {"declared shorter than its key", block(20, "VS_VERSION_INFO", true, 92), false},
+      {"block shorter than its key", block(30, "VS_VERSION_INFO", true, 30), false},
+      {"empty", {}, false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(IsWideVersionBlock(row.bytes.data(), row.bytes.size()), row.wide) << row.what;
+}
+
 }  // namespace
 }  // namespace vplug
