@@ -26,6 +26,7 @@ const wchar_t kByClsid[] = L"{7e57e001-0000-4c11-8a00-00000000e001}";
 const wchar_t kByMd5[] = L"{7e57e002-0000-4c11-8a00-00000000e002}";
 const wchar_t kUnknown[] = L"{7e57e003-0000-4c11-8a00-00000000e003}";
 const wchar_t kLoaded[] = L"{7e57e004-0000-4c11-8a00-00000000e004}";
+const wchar_t kOverridden[] = L"{7e57e005-0000-4c11-8a00-00000000e005}";
 
 pluginlib::Bytes16 ClsidBytes(const wchar_t* text) {
   GUID guid = {};
@@ -262,6 +263,32 @@ TEST_F(EngineTest, LoadedDllIsDeletedAtTheNextStartAndRestoreCancelsThat) {
   DeleteFileW(dll.c_str());
 }
 
+// A user's class registration that hijacks a machine-wide helper: the clean-up takes the user's class and its
+// DLL, and leaves the helper's registration serving the machine's DLL again.
+TEST_F(EngineTest, UserOverrideOfALegitimateClassLosesOnlyTheOverride) {
+  const std::vector<BYTE> hijackBytes = DllBytes("hijack");
+  const vplug::Md5Digest md5 = vplug::Md5Of(hijackBytes.data(), hijackBytes.size());
+  pluginlib::Library library;
+  library.entries.push_back(MakeEntry(3005, 5, L"Hijacker.ByDigest", {pluginlib::KeyKind::kMd5, md5, {}}));
+  folder.WriteLibrary(library);
+  const std::wstring legit = Seed(kOverridden, L"legit.dll", DllBytes("legit"));
+  const std::wstring hijack = files + L"hijack.dll";
+  WriteFileBytes(hijack, hijackBytes);
+  const std::wstring userClass = kClassRoot + std::wstring(kOverridden);
+  SetValue(HKEY_CURRENT_USER, userClass + L"\\InprocServer32", nullptr, REG_SZ, Bytes(hijack));
+  const auto machineBefore = Snapshot(kOverridden);
+
+  RecordingCallback cb;
+  IPluginEngine* engine = RunPass(&cb);
+  DeleteTree(HKEY_CURRENT_USER, userClass);
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(cb.results[3005], kCleanRemoved);
+  EXPECT_TRUE(Tree(HKEY_CURRENT_USER, userClass).empty());
+  EXPECT_EQ(Snapshot(kOverridden), machineBefore);
+  EXPECT_FALSE(FileExists(hijack));
+  EXPECT_EQ(ReadFileBytes(legit), DllBytes("legit"));
+}
+
 TEST_F(EngineTest, StopMidScanWindsDownWithoutCleaning) {
   pluginlib::Library library;
   library.entries.push_back(
@@ -287,6 +314,8 @@ TEST_F(EngineTest, RefusesCallsOutsideTheContract) {
   folder.WriteLibrary(pluginlib::Library{});
   IPluginEngine* engine = folder.MakeEngine();
   ASSERT_TRUE(engine);
+  // The library was read whole and its file let go: the next online pass may overwrite it.
+  EXPECT_TRUE(DeleteFileW((folder.path() + L"data\\pluginlib.dat").c_str())) << GetLastError();
   LONG numbers[1] = {12345};
   EXPECT_LT(engine->CleanPlugins(1, numbers, 0), 0);                  // never reported
   EXPECT_LT(engine->CleanPlugins(kMaxCleanCount + 1, numbers, 0), 0);
