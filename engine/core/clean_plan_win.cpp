@@ -1,16 +1,10 @@
 #include "engine/core/clean_plan_win.h"
 
-#include <cwctype>
-
+#include "engine/scan/registry_text_win.h"
 #include "support/win/handle.h"
 
 namespace vplug {
 namespace {
-
-std::wstring Lower(std::wstring s) {
-  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));
-  return s;
-}
 
 bool SameItem(const RegistryItem& a, const RegistryItem& b) {
   return a.hive == b.hive && a.view == b.view && a.wholeKey == b.wholeKey && Lower(a.keyPath) == Lower(b.keyPath) &&
@@ -33,11 +27,7 @@ bool UsedOutside(const PluginTable& table, const std::set<LONG>& cleaning, const
   return false;
 }
 
-REGSAM ViewFlag(View view) {
-  return view == View::k64 ? KEY_WOW64_64KEY : view == View::k32 ? KEY_WOW64_32KEY : 0;
-}
-
-class LiveClasses : public ClassRegistry {
+class LiveClasses : public MachineClasses {
 public:
   bool MachineClassServesOtherServer(View view, const std::wstring& clsidText,
                                      const std::wstring& registeredPath) override {
@@ -45,26 +35,21 @@ public:
     RezIru::RegKey key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE | ViewFlag(view), key.put()) != ERROR_SUCCESS)
       return false;
-    wchar_t buffer[1024] = {};
-    DWORD type = 0, length = sizeof buffer - sizeof(wchar_t);
-    if (RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &length) != ERROR_SUCCESS)
-      return false;
-    if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
-    std::wstring server(buffer, length / sizeof(wchar_t));
-    while (!server.empty() && server.back() == L'\0') server.pop_back();
-    return !server.empty() && Lower(server) != Lower(registeredPath);
+    RegistryText server;
+    if (FAILED(ReadRegistryText(key.get(), nullptr, &server))) return false;
+    return !server.text.empty() && Lower(server.text) != Lower(registeredPath);
   }
 };
 
 }  // namespace
 
-ClassRegistry& LiveClassRegistry() {
+MachineClasses& LiveMachineClasses() {
   static LiveClasses classes;
   return classes;
 }
 
 std::vector<DllRemoval> PlanRemoval(const PluginTable& table, LONG number, const std::set<LONG>& cleaning,
-                                    ClassRegistry& classes) {
+                                    MachineClasses& classes) {
   std::vector<DllRemoval> plan;
   const PluginRecord* record = table.Find(number);
   if (!record) return plan;

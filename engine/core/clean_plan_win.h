@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/plugin_table_win.h"
+#include "engine/scan/registration.h"
 
 namespace vplug {
 
@@ -21,20 +22,20 @@ struct DllRemoval {
 
 // Answers whether another hive's class registration serves the CLSID with a different server, in a view:
 // the rule that an HKCU override of a legitimate class does not take HKLM's registration with it.
-class ClassRegistry {
+class MachineClasses {
 public:
   virtual bool MachineClassServesOtherServer(View view, const std::wstring& clsidText,
                                              const std::wstring& registeredPath) = 0;
 protected:
-  ~ClassRegistry() = default;
+  ~MachineClasses() = default;
 };
 
 // The removals for one plug-in number. A DLL is deleted only when it is a regular file and no registration
 // of a plug-in outside `cleaning` names it.
 std::vector<DllRemoval> PlanRemoval(const PluginTable& table, LONG number, const std::set<LONG>& cleaning,
-                                    ClassRegistry& classes);
+                                    MachineClasses& classes);
 
 // The live registry's answer.
-ClassRegistry& LiveClassRegistry();
+MachineClasses& LiveMachineClasses();
 
 }  // namespace vplug

@@ -164,7 +164,7 @@ LONG PluginEngine::CleanOne(LONG number, const std::set<LONG>& cleaning) {
   std::vector<DllRemoval> plan;
   {
     Lock lock(&m_lock);
-    plan = PlanRemoval(m_table, number, cleaning, LiveClassRegistry());
+    plan = PlanRemoval(m_table, number, cleaning, LiveMachineClasses());
   }
   if (plan.empty() || !m_files.companion || !m_files.companion->quarantineAndRemove) return kCleanNeedsSpecialTool;
   std::wstring name;

@@ -6,12 +6,12 @@
 #include "engine/library/library_lookup.h"
 
 namespace vplug {
-namespace {
-
 std::wstring Lower(std::wstring s) {
   for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));
   return s;
 }
+
+namespace {
 
 std::wstring FileNameOf(const std::wstring& path) {
   size_t slash = path.find_last_of(L"\\/");

@@ -40,6 +40,9 @@ private:
   std::map<std::wstring, LONG> m_unknownNumbers;  // by CLSID and view, or by path and view
 };
 
+// The form in which the engine compares paths, CLSIDs and key names: letter case folded.
+std::wstring Lower(std::wstring s);
+
 // The type text shown for a registration place.
 const wchar_t* PlaceTypeText(Place place);
 

@@ -19,6 +19,11 @@ enum class Hive : uint32_t { kMachine = 1, kUser = 2 };  // HKEY_LOCAL_MACHINE, 
 // item names its view, k64 (KEY_WOW64_64KEY) or k32 (KEY_WOW64_32KEY, whose system folder is SysWOW64).
 enum class View : uint32_t { kNative = 0, k64 = 1, k32 = 2 };
 
+// The access flag that opens a key in a view.
+inline REGSAM ViewFlag(View view) {
+  return view == View::k64 ? KEY_WOW64_64KEY : view == View::k32 ? KEY_WOW64_32KEY : 0;
+}
+
 // Where a plug-in registered itself.
 enum class Place : uint32_t {
   kBrowserHelper = 1,  // ...\Explorer\Browser Helper Objects\{clsid} (a key)

@@ -19,7 +19,7 @@ using vplug::View;
 
 const wchar_t kBho[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\";
 
-class FakeClasses : public vplug::ClassRegistry {
+class FakeClasses : public vplug::MachineClasses {
 public:
   bool MachineClassServesOtherServer(View, const std::wstring& clsid, const std::wstring&) override {
     return clsid == machineHasOther;

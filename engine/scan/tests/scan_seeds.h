@@ -23,9 +23,7 @@ constexpr wchar_t kExecHooks[] = L"Software\\Microsoft\\Windows\\CurrentVersion\
 constexpr wchar_t kActiveX[] = L"Software\\Microsoft\\Code Store Database\\Distribution Units";
 constexpr wchar_t kClasses[] = L"Software\\Classes\\CLSID";
 
-inline REGSAM ViewFlag(vplug::View view) {
-  return view == vplug::View::k64 ? KEY_WOW64_64KEY : view == vplug::View::k32 ? KEY_WOW64_32KEY : 0;
-}
+using vplug::ViewFlag;
 inline HKEY RootOf(vplug::Hive hive) {
   return hive == vplug::Hive::kMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }
