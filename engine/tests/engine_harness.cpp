@@ -73,44 +73,13 @@ LONG __stdcall RecordingCallback::OnScanFinished(DWORD_PTR) {
   return 0;
 }
 
-namespace {
-
-std::wstring TempFolder() {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  static int counter = 0;
-  return std::wstring(temp) + L"vplugeng-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-         std::to_wstring(++counter) + L"\\";
-}
-
-void RemoveFolder(const std::wstring& folder) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveFolder(folder + name + L"\\");
-      else DeleteFileW((folder + name).c_str());
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
-
-}  // namespace
-
-EngineFolder::EngineFolder() : m_path(TempFolder()) {
-  CreateDirectoryW(m_path.c_str(), nullptr);
+EngineFolder::EngineFolder() : m_path(m_scratch.Folder() + L"\\") {
   CreateDirectoryW((m_path + L"data").c_str(), nullptr);
   CopyFileW(ui::WindowsPath(ui::Env("VPLUGENG_DLL")).c_str(), (m_path + L"vplugeng.dll").c_str(), FALSE);
   CopyFileW(ui::WindowsPath(ui::Env("VPLUGEXT_DLL")).c_str(), (m_path + L"vplugext.dll").c_str(), FALSE);
 }
 
-EngineFolder::~EngineFolder() {
-  Unload();
-  RemoveFolder(m_path);
-}
+EngineFolder::~EngineFolder() { Unload(); }  // before the scratch folder goes with the DLLs in it
 
 void EngineFolder::WriteLibrary(const pluginlib::Library& library) {
   WriteLibraryBytes(pluginlib::WriteLibrary(library));

@@ -12,6 +12,7 @@
 #include "engine/engine_api.h"
 #include "engine/library/library.h"
 #include "engine/tests/registry_files.h"
+#include "tests/win/scratch_folder.h"
 
 namespace engine_test {
 
@@ -68,6 +69,7 @@ public:
   void Unload();  // Shutdown of every engine made, then FreeLibrary
 
 private:
+  test::ScratchFolder m_scratch{L"vplugeng-test-"};
   std::wstring m_path;
   HMODULE m_module = nullptr;
   std::vector<IPluginEngine*> m_engines;

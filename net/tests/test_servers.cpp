@@ -13,25 +13,6 @@ std::wstring LoopbackUrl(const wchar_t* portVariable, const std::wstring& path) 
   return port.empty() ? std::wstring() : L"http://127.0.0.1:" + port + path;
 }
 
-void RemoveTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring path = folder + L"\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
-
 }  // namespace
 
 std::wstring Environment(const wchar_t* name) {
@@ -95,18 +76,6 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
   CloseHandle(file);
   return ok;
 }
-
-ScratchFolder::ScratchFolder() {
-  wchar_t temp[MAX_PATH + 1];
-  DWORD n = GetTempPathW(MAX_PATH, temp);
-  static LONG counter = 0;
-  m_folder = std::wstring(temp, n) + L"net_test_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-             std::to_wstring(InterlockedIncrement(&counter));
-  RemoveTree(m_folder);
-  CreateDirectoryW(m_folder.c_str(), nullptr);
-}
-
-ScratchFolder::~ScratchFolder() { RemoveTree(m_folder); }
 
 }  // namespace testing_servers
 }  // namespace RezIru

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tests/win/scratch_folder.h"
+
 namespace RezIru {
 namespace testing_servers {
 
@@ -33,18 +35,7 @@ bool ReadFileBytes(const std::wstring& path, std::string* bytes);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
 // A fresh folder under the temporary folder, removed with its files when this ends.
-class ScratchFolder {
-public:
-  ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder();
-  std::wstring Path(const wchar_t* name) const { return m_folder + L"\\" + name; }
-  const std::wstring& Folder() const { return m_folder; }
-
-private:
-  std::wstring m_folder;
-};
+using ScratchFolder = ::test::ScratchFolder;
 
 }  // namespace testing_servers
 }  // namespace RezIru

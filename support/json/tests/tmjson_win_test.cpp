@@ -8,6 +8,7 @@
 
 #include "support/json/tests/json_test_text.h"
 #include "support/json/tmjson.h"
+#include "tests/win/scratch_folder.h"
 
 namespace TmJson {
 namespace {
@@ -17,16 +18,9 @@ using namespace std::string_literals;
 // A scratch folder under the temporary folder, removed with its contents at the end.
 class JsonFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ASSERT_NE(0u, GetTempPathW(MAX_PATH, temp));
-    folder_ = std::wstring(temp) + L"tmjson_test_" + std::to_wstring(GetCurrentProcessId());
-    RemoveTree(folder_);
-    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
-  }
-  void TearDown() override { RemoveTree(folder_); }
+  void SetUp() override { ASSERT_NE(GetFileAttributesW(folder_.Folder().c_str()), INVALID_FILE_ATTRIBUTES); }
 
-  std::wstring Path(const wchar_t* name) const { return folder_ + L"\\" + name; }
+  std::wstring Path(const wchar_t* name) const { return folder_.Path(name); }
 
   void WriteBytes(const std::wstring& path, const std::string& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -49,26 +43,7 @@ class JsonFiles : public testing::Test {
   }
 
  private:
-  static void RemoveTree(const std::wstring& path) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring child = path + L"\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          RemoveTree(child);
-        } else {
-          DeleteFileW(child.c_str());
-        }
-      } while (FindNextFileW(find, &data));
-      FindClose(find);
-    }
-    RemoveDirectoryW(path.c_str());
-  }
-
-  std::wstring folder_;
+  test::ScratchFolder folder_{L"tmjson_test_"};
 };
 
 const wchar_t kChineseText[] = L"{\"k\":\"\u4e2d\u6587\"}";
