@@ -6,6 +6,7 @@
 
 #include "support/win/handle.h"
 #include "support/win/result.h"
+#include "support/win/section_lock.h"
 
 namespace RezIru {
 
@@ -35,17 +36,6 @@ CRITICAL_SECTION* ZlibLock() {
   }
   return fresh;
 }
-
-class LockGuard {
-public:
-  explicit LockGuard(CRITICAL_SECTION* lock) : m_lock(lock) { EnterCriticalSection(m_lock); }
-  LockGuard(const LockGuard&) = delete;
-  LockGuard& operator=(const LockGuard&) = delete;
-  ~LockGuard() { LeaveCriticalSection(m_lock); }
-
-private:
-  CRITICAL_SECTION* m_lock;
-};
 
 // The folder of the running program, with a trailing backslash; empty on failure.
 std::wstring ProgramFolder() {
@@ -92,7 +82,7 @@ HRESULT LoadZlibLibrary(const wchar_t* path, ModuleHandle* module, InflateEntryP
 HRESULT LoadZlib(InflateEntryPoints* entryPoints) {
   CRITICAL_SECTION* lock = ZlibLock();
   if (!lock) return E_OUTOFMEMORY;
-  LockGuard guard(lock);
+  SectionLock guard(lock);
   if (!g_zlibModule) {
     std::wstring folder = ProgramFolder();
     if (folder.empty()) return LastErrorResult();

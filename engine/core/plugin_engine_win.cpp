@@ -8,6 +8,7 @@
 
 #include "engine/ext/companion_api.h"
 #include "support/win/result.h"
+#include "support/win/section_lock.h"
 
 namespace vplug {
 
@@ -21,15 +22,7 @@ namespace {
 
 const wchar_t* OrNull(const std::wstring& s) { return s.c_str(); }
 
-class Lock {
-public:
-  explicit Lock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-  ~Lock() { LeaveCriticalSection(m_cs); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-private:
-  CRITICAL_SECTION* m_cs;
-};
+using Lock = RezIru::SectionLock;
 
 std::vector<ExtRegistryItem> ToExtItems(const std::vector<RegistryItem>& items) {
   std::vector<ExtRegistryItem> out;
