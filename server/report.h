@@ -29,7 +29,7 @@ struct Report {
     ReportKind kind = ReportKind::Start;
     // Query values exactly as received (still percent-encoded); absent when the field is missing.
     std::optional<std::string> name, ver, vlqa, path, plugin, pid, from;
-    std::string target; // the request target exactly as received
+    std::string target; // the request target exactly as received, in origin form ("/path?query")
 };
 
 // Fills the query fields of `report` from its raw target.

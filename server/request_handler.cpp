@@ -130,7 +130,7 @@ void RequestHandler::StoreReport(ReportKind kind, const Request& request, const 
     report.receivedMs = NowMs();
     report.client = client;
     report.kind = kind;
-    report.target = std::string(request.target());
+    report.target = std::string(OriginForm(request.target()));
     ParseReportFields(report);
     const unsigned version = request.version();
     const bool keepAlive = request.keep_alive();

@@ -14,8 +14,9 @@ int HexValue(char c)
     return -1;
 }
 
-// Absolute form ("http://host[:port]/path") is legal for origin servers; only its path matters here.
-std::string_view StripAbsoluteForm(std::string_view raw)
+} // namespace
+
+std::string_view OriginForm(std::string_view raw)
 {
     constexpr std::string_view kScheme = "http://";
     if (raw.size() < kScheme.size() || !AsciiEqualNoCase(raw.substr(0, kScheme.size()), kScheme))
@@ -28,8 +29,6 @@ std::string_view StripAbsoluteForm(std::string_view raw)
         return {}; // "http://host?x": no path at all
     return rest.substr(end);
 }
-
-} // namespace
 
 std::string AsciiLower(std::string_view text)
 {
@@ -101,7 +100,7 @@ std::string PercentDecodeLenient(std::string_view text)
 TargetError ParseRequestTarget(std::string_view raw, RequestTarget& out)
 {
     out = RequestTarget{};
-    std::string_view target = StripAbsoluteForm(raw);
+    std::string_view target = OriginForm(raw);
     if (target.empty() || target.front() != '/')
         return TargetError::NotAPath;
 

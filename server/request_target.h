@@ -24,6 +24,11 @@ struct RequestTarget {
     std::string_view query;
 };
 
+// The origin form of a target: "/path?query" as sent, or the part of an absolute-form target ("http://host[:port]/
+// path?query", which HTTP/1.1 servers must accept and some WinINet versions send) from its path on. Empty when an
+// absolute form has no path. Any other text comes back as it is (and fails ParseRequestTarget).
+std::string_view OriginForm(std::string_view raw);
+
 // `raw` must outlive the result's query view.
 TargetError ParseRequestTarget(std::string_view raw, RequestTarget& out);
 

@@ -88,6 +88,30 @@ TEST(Reports, StoredExactlyAsReceived)
     EXPECT_EQ(stored[7]["source"], "tessaro");
 }
 
+// Some WinINet versions (Wine 10's among them) send the request target in absolute form; what is stored is the
+// same path and query as for the origin form, so the statistics do not depend on the client's HTTP stack.
+TEST(Reports, AbsoluteFormStoredAsItsPathAndQuery)
+{
+    TempDir dir;
+    const std::string db = dir.path() + "/reports.db";
+    const std::string repair = "/killerfix.htm?name=Tessaro&path=KB002:C:/WINDOWS/" + kGbkSystem + ".dll?x";
+    const std::string scan = "/safe/vplugscan.htm?id=17&pid=7246548831CDEECB&ver=2010-8-30&from=tessaro";
+    {
+        RunningServer server(dir.path(), db);
+        EXPECT_EQ(SendReport(server.port(), "http://127.0.0.1:18080" + repair), 200);
+        EXPECT_EQ(SendReport(server.port(), "HTTP://stat.example.invalid" + scan), 200);
+        EXPECT_EQ(SendReport(server.port(), "http://127.0.0.1?/killer.htm?name=Tessaro"), 400) << "no path";
+    }
+    auto stored = ReadStoredReports(db);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_TRUE(stored[0]["target"] == repair);
+    EXPECT_EQ(stored[0]["kind"], "repair");
+    EXPECT_TRUE(stored[0]["path"] == "KB002:C:/WINDOWS/" + kGbkSystem + ".dll?x");
+    EXPECT_TRUE(stored[1]["target"] == scan);
+    EXPECT_EQ(stored[1]["kind"], "plugin-scan");
+    EXPECT_EQ(stored[1]["plugin_id"], "17");
+}
+
 TEST(Reports, EveryAcknowledgedReportSurvivesARestartAndIsCounted)
 {
     TempDir dir;
