@@ -16,7 +16,7 @@ constexpr char kSchema[] =
     " client TEXT NOT NULL,"         // peer address
     " kind TEXT NOT NULL,"           // start, repair, plugin-scan, plugin-kill
     " name BLOB, ver BLOB, vlqa BLOB, path BLOB, plugin_id BLOB, pid BLOB, source BLOB,"
-    " target BLOB NOT NULL"          // request target exactly as received
+    " target BLOB NOT NULL"          // request target as received, in origin form
     ");";
 
 constexpr char kInsert[] =

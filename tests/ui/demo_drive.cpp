@@ -135,5 +135,5 @@ int wmain(int argc, wchar_t** argv) {
   ui::PressButton(dlg, IDC_EXIT);
   DWORD code = 0;
   if (app.WaitForExit(10000, &code)) Print(L"\nTessaro.exe exited with " + std::to_wstring(code) + L"\n");
-  return 0;
+  return ended ? 0 : 3;  // a pass that did not end in time is a failed pass
 }
