@@ -10,6 +10,7 @@
 #include "engine/ext/quarantine_remove_win.h"
 #include "engine/ext/restore_win.h"
 #include "support/win/handle.h"
+#include "support/win/result.h"
 
 #define EXT_EXPORT extern "C" __declspec(dllexport)
 
