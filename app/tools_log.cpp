@@ -5,6 +5,7 @@
 
 #include "support/win/folders.h"
 #include "support/win/handle.h"
+#include "support/win/program_folder_win.h"
 
 namespace {
 
@@ -29,9 +30,22 @@ public:
   Lock& operator=(const Lock&) = delete;
 };
 
-std::wstring ToolsLogFolder() {
-  std::wstring base = RezIru::CommonAppDataFolder();
-  return base.empty() ? base : base + L"vornaTools\\";
+constexpr wchar_t kToolsLogName[] = L"Tools.log";
+
+// Opens Tools.log for appending, never through a link: the file itself is opened (not what a symbolic link
+// or junction in its place points to) and refused when it is a reparse point. A file with more than one name
+// is refused too: in the checked folder only an administrator could have added the other name, but the file
+// behind it might be anything (a system file cut to nothing by the size rule).
+RezIru::FileHandle OpenToolsLogFile(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return {};
+  RezIru::FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_WRITE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!file || !GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) || info.nNumberOfLinks > 1)
+    return {};
+  return file;
 }
 
 }  // namespace
@@ -79,18 +93,16 @@ std::string CopyToolsLogText() {
 }
 
 std::wstring ToolsLogPath() {
-  std::wstring folder = ToolsLogFolder();
-  return folder.empty() ? folder : folder + L"Tools.log";
+  std::wstring base = RezIru::CommonAppDataFolder();
+  if (base.empty()) return base;
+  return base + RezIru::ProgramFolderName(RezIru::ProgramFolder::kToolsLog) + L"\\" + kToolsLogName;
 }
 
 BOOL FlushToolsLog() {
-  // Without the all-users folder there is no safe place to write: never fall back to a relative path.
-  std::wstring folder = ToolsLogFolder();
-  if (folder.empty()) return FALSE;
-  RezIru::CreateFolderPath(folder);  // failures show as a failed open below
-
-  RezIru::FileHandle file(CreateFileW((folder + L"Tools.log").c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Without a trusted folder there is no safe place to write: never fall back to a relative path.
+  std::wstring folder;
+  if (FAILED(RezIru::OpenProgramFolder(RezIru::ProgramFolder::kToolsLog, folder))) return FALSE;
+  RezIru::FileHandle file = OpenToolsLogFile(folder + kToolsLogName);
   if (!file) return FALSE;
 
   LARGE_INTEGER size = {};

@@ -15,7 +15,9 @@ bool AppendToolsLogWide(const wchar_t* text, size_t count);
 void ResetToolsLog(const SYSTEMTIME& now);
 void ResetToolsLog();
 // Appends the text to Tools.log (replacing the file when it has grown past 1 MiB). The text is kept.
-// Returns FALSE when the folder is unknown or the file could not be opened or fully written.
+// Returns FALSE, having written nothing, when the folder is unknown or cannot be trusted (see
+// support/win/program_folder_win.h) or Tools.log is a link or has another name; FALSE too when the file could
+// not be opened or fully written.
 BOOL FlushToolsLog();
 
 // The pass trailer: CR LF, 69 equals signs, two CR LF.

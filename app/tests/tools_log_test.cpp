@@ -7,6 +7,8 @@
 
 #include "app/tools_log.h"
 #include "tests/win/file_bytes.h"
+#include "tests/win/scratch_folder.h"
+#include "tests/win/unix_link.h"
 
 namespace {
 
@@ -77,6 +79,56 @@ TEST_F(ToolsLogTest, FlushReportsAFileThatCannotBeOpened) {
   ASSERT_TRUE(CreateDirectoryW(m_path.c_str(), nullptr));  // a folder where the file should be
   EXPECT_FALSE(FlushToolsLog());
   EXPECT_FALSE(CopyToolsLogText().empty());
+}
+
+// A link in the place of the folder: never written through. Windows renames the link itself and makes a fresh
+// folder; Wine 8 follows a link even when asked for the link itself, so the flush fails there.
+TEST_F(ToolsLogTest, FolderThatIsALinkIsNotWrittenThrough) {
+  test::ScratchFolder target(L"tessaro_link_target_");
+  test::UnixLink link(target.Folder(), Folder(m_path));
+  ASSERT_TRUE(link.Made());
+  const bool windowsMovesTheLink = test::PlatformOpensLinkItself(Folder(m_path));
+  EXPECT_EQ(FlushToolsLog(), windowsMovesTheLink ? TRUE : FALSE);
+  EXPECT_EQ(GetFileAttributesW(target.Path(L"Tools.log").c_str()), INVALID_FILE_ATTRIBUTES);
+  if (windowsMovesTheLink) {
+    EXPECT_EQ(test::ReadFileBytes(m_path), CopyToolsLogText());
+  }
+}
+
+// Tools.log that is another name of some other file (a hard link) or a symbolic link is refused: nothing is
+// appended to the file behind it, nor is it cut to nothing for being large.
+class ToolsLogLinkTest : public ToolsLogTest {
+protected:
+  void SetUp() override {
+    ToolsLogTest::SetUp();
+    CreateDirectoryW(Folder(m_path).c_str(), nullptr);
+    m_victim = m_elsewhere.Path(L"victim.bin");
+    ASSERT_TRUE(test::WriteFileBytes(m_victim, std::string(1048577, 'v')));  // above the size that is replaced
+  }
+  void ExpectVictimUntouched() {
+    EXPECT_TRUE(test::ReadFileBytes(m_victim) == std::string(1048577, 'v')) << "the file behind the link changed";
+  }
+  test::ScratchFolder m_elsewhere{L"tessaro_link_target_"};
+  std::wstring m_victim;
+};
+
+TEST_F(ToolsLogLinkTest, HardLinkIsRefusedAndTheOtherFileUntouched) {
+  ASSERT_TRUE(CreateHardLinkW(m_path.c_str(), m_victim.c_str(), nullptr));
+  EXPECT_FALSE(FlushToolsLog());
+  DeleteFileW(m_path.c_str());
+  ExpectVictimUntouched();
+  EXPECT_TRUE(FlushToolsLog()) << "a plain Tools.log in its place is written again";
+  EXPECT_EQ(test::ReadFileBytes(m_path), CopyToolsLogText());
+}
+
+TEST_F(ToolsLogLinkTest, SymbolicLinkIsRefusedAndItsTargetUntouched) {
+  test::UnixLink link(m_victim, m_path);
+  ASSERT_TRUE(link.Made());
+  const DWORD attributes = GetFileAttributesW(m_path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "Wine 8 shows a symbolic link to a file as the file itself (only folder links as reparse points)";
+  EXPECT_FALSE(FlushToolsLog());
+  ExpectVictimUntouched();
 }
 
 unsigned __stdcall AppendMany(void*) {

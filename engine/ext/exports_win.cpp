@@ -10,6 +10,7 @@
 #include "engine/ext/quarantine_remove_win.h"
 #include "engine/ext/restore_win.h"
 #include "support/win/handle.h"
+#include "support/win/result.h"
 
 #define EXT_EXPORT extern "C" __declspec(dllexport)
 
@@ -61,8 +62,8 @@ EXT_EXPORT HRESULT __stdcall ExtQuarantineFolder(wchar_t* buffer, DWORD count) {
 EXT_EXPORT HRESULT __stdcall ExtEnumQuarantine(ExtEnumCallback callback, void* context) {
   if (!callback) return E_POINTER;
   return Guarded([&] {
-    std::wstring root = vplug::QuarantineFolderPath();
-    if (root.empty()) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    std::wstring root;  // checked: the entries of a planted folder are never listed
+    RETURN_IF_FAILED(vplug::PrepareQuarantineFolder(root));
     WIN32_FIND_DATAW found;
     RezIru::FindHandle find(FindFirstFileW((root + L"*").c_str(), &found));
     if (!find) return S_OK;  // no folder yet: no entries

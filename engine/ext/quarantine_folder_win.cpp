@@ -2,29 +2,21 @@
 
 #include <atomic>
 
-#include "engine/ext/admin_only_dacl_win.h"
 #include "engine/ext/entry_id.h"
 #include "support/win/folders.h"
 #include "support/win/handle.h"
+#include "support/win/program_folder_win.h"
 #include "support/win/result.h"
 
 namespace vplug {
 
 std::wstring QuarantineFolderPath() {
   std::wstring base = RezIru::CommonAppDataFolder();
-  return base.empty() ? base : base + L"vplug_quarantine\\";
+  return base.empty() ? base : base + RezIru::ProgramFolderName(RezIru::ProgramFolder::kQuarantine) + L"\\";
 }
 
 HRESULT PrepareQuarantineFolder(std::wstring& folder) {
-  std::wstring path = QuarantineFolderPath();
-  if (path.empty()) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-  if (!RezIru::CreateFolderPath(path)) return RezIru::LastErrorResult();
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return RezIru::LastErrorResult();
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return HRESULT_FROM_WIN32(ERROR_DIRECTORY);
-  RETURN_IF_FAILED(ApplyAdminOnlyDacl(path, SE_FILE_OBJECT));
-  folder = path;
-  return S_OK;
+  return RezIru::OpenProgramFolder(RezIru::ProgramFolder::kQuarantine, folder);
 }
 
 HRESULT CreateEntryFolder(const std::wstring& root, std::wstring& id, std::wstring& folder) {

@@ -14,11 +14,13 @@ constexpr wchar_t kCopyFileName[] = L"dll.bin";               // not runnable by
 constexpr wchar_t kRebootDeleteFileName[] = L"reboot-delete.txt";  // the DLL goes at the next start
 constexpr wchar_t kRestoredFileName[] = L"restored.txt";
 
-// The folder's path with a trailing backslash; empty when the all-users folder cannot be found.
+// The folder's path with a trailing backslash, unchecked (to name it); empty when the all-users folder cannot
+// be found.
 std::wstring QuarantineFolderPath();
 
-// Creates the folder when missing and gives it a protected DACL (full control for Administrators and SYSTEM,
-// inherited by everything below) unless it has exactly that one already.
+// The folder to read or write entries in: created when missing with a protected DACL (full control for
+// Administrators and SYSTEM, inherited by everything below); a link or a folder of another owner in its place
+// is moved aside first, so that no planted entry is ever read (support/win/program_folder_win.h).
 HRESULT PrepareQuarantineFolder(std::wstring& folder);
 
 // Creates a new entry folder under root; a name that exists (from this or another process) is never reused.

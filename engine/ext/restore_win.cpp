@@ -65,10 +65,10 @@ HRESULT PutFileBack(const std::wstring& folder, const Manifest& m) {
 
 HRESULT RestoreEntry(const wchar_t* entryId) {
   if (!IsSafeEntryId(entryId)) return E_INVALIDARG;
-  std::wstring root = QuarantineFolderPath();
-  if (root.empty()) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
   RemovalLock lock;
   RETURN_IF_FAILED(lock.Acquire(kRemovalLockTimeoutMs));
+  std::wstring root;  // checked: an entry in a planted folder is never restored
+  RETURN_IF_FAILED(PrepareQuarantineFolder(root));
 
   std::wstring folder = root + entryId + L"\\";
   Manifest m;

@@ -2,17 +2,15 @@
 
 #include <cwchar>
 
-#include "support/win/folders.h"
 #include "support/win/handle.h"
+#include "support/win/program_folder_win.h"
 #include "support/win/result.h"
 
 namespace RezIru {
 
 std::wstring BackupFolder() {
-  std::wstring base = CommonAppDataFolder();
-  if (base.empty()) return base;
-  std::wstring folder = base + L"vorna_systemfile_back\\";
-  return CreateFolderPath(folder) ? folder : std::wstring();
+  std::wstring folder;
+  return SUCCEEDED(OpenProgramFolder(ProgramFolder::kBackup, folder)) ? folder : std::wstring();
 }
 
 std::wstring UniqueBackupPath(const wchar_t* stem, const wchar_t* extension) {

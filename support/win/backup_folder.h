@@ -8,7 +8,8 @@
 
 namespace RezIru {
 
-// The backup folder with a trailing backslash, created when missing; empty when it cannot be found or made.
+// The backup folder with a trailing backslash, created when missing and checked as every program folder is
+// (support/win/program_folder_win.h); empty when it cannot be found, made or trusted.
 std::wstring BackupFolder();
 
 // A name in the backup folder that no earlier call of this process returned and no file has yet:

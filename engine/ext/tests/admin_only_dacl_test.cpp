@@ -1,119 +1,122 @@
-// The quarantine folder's DACL: Administrators and SYSTEM only, protected. Wine keeps security descriptors on
-// registry keys but not on files (it derives a file's DACL from its Unix mode), so the descriptor is checked
-// on a key of the test's own, and on the folder itself only where the platform keeps it.
+// The quarantine folder's protection. Its owner and DACL rules are tested through the folder-security seam in
+// support/win/tests (Wine keeps no descriptor on files); here the folder itself, where the platform keeps
+// descriptors, and a link planted in its place, which Wine shows as a reparse point.
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
-#include "engine/ext/admin_only_dacl_win.h"
 #include "engine/ext/tests/seeded_plugin.h"
+#include "tests/win/fake_folder_security.h"
+#include "tests/win/scratch_folder.h"
+#include "tests/win/unix_link.h"
 
 namespace exttest {
 namespace {
 
-struct DaclView {
-  bool protectedDacl = false;
-  std::vector<std::wstring> trustees;  // "name mask flags", in order
-};
-
-DaclView ReadDacl(const std::wstring& name, SE_OBJECT_TYPE type) {
-  DaclView view;
-  PACL dacl = nullptr;
+std::wstring DescriptorText(const std::wstring& path) {
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (GetNamedSecurityInfoW(name.c_str(), type, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd) !=
-      ERROR_SUCCESS)
-    return view;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS)
+    return L"";
+  std::wstring text = test::OwnerAndDaclText(sd);
+  LocalFree(sd);
+  return text;
+}
+
+DWORD SetDescriptor(const std::wstring& path, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr)) return GetLastError();
+  PACL dacl = nullptr;
+  BOOL present = FALSE, defaulted = FALSE;
+  GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
-  view.protectedDacl = GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED);
-  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
-    void* raw = nullptr;
-    if (!GetAce(dacl, i, &raw)) break;
-    auto* ace = static_cast<ACCESS_ALLOWED_ACE*>(raw);
-    wchar_t account[256] = L"?", domain[256];
-    DWORD accountCount = 256, domainCount = 256;
-    SID_NAME_USE use;
-    LookupAccountSidW(nullptr, &ace->SidStart, account, &accountCount, domain, &domainCount, &use);
-    view.trustees.push_back(std::wstring(ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE ? L"allow " : L"other ") +
-                            account + L" " + std::to_wstring(ace->Mask) + L" " +
-                            std::to_wstring(ace->Header.AceFlags));
-  }
+  GetSecurityDescriptorControl(sd, &control, &revision);
+  std::wstring writable = path;
+  DWORD err = SetNamedSecurityInfoW(&writable[0], SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
+                                                                     ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                     : UNPROTECTED_DACL_SECURITY_INFORMATION),
+                                    nullptr, nullptr, dacl, nullptr);
   LocalFree(sd);
-  return view;
-}
-
-std::vector<std::wstring> Expected(SE_OBJECT_TYPE type) {
-  std::wstring tail = L" " + std::to_wstring(vplug::FullControlOf(type)) + L" " +
-                      std::to_wstring(OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
-  return {L"allow Administrators" + tail, L"allow SYSTEM" + tail};
-}
-
-// Opens the object to everybody, without protection, as a careless tool might.
-DWORD OpenToEveryone(const std::wstring& name, SE_OBJECT_TYPE type) {
-  EXPLICIT_ACCESS_W everyone = {};
-  BuildExplicitAccessWithNameW(&everyone, const_cast<wchar_t*>(L"EVERYONE"), GENERIC_ALL, SET_ACCESS,
-                               SUB_CONTAINERS_AND_OBJECTS_INHERIT);
-  PACL acl = nullptr;
-  DWORD err = SetEntriesInAclW(1, &everyone, nullptr, &acl);
-  if (err != ERROR_SUCCESS) return err;
-  std::wstring writable = name;
-  err = SetNamedSecurityInfoW(&writable[0], type, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, acl, nullptr);
-  LocalFree(acl);
   return err;
 }
 
-// Whether the platform reports a DACL's protection back (Wine 8 does not on registry keys: measured).
-bool KeepsProtection(const std::wstring& name, SE_OBJECT_TYPE type) {
-  EXPLICIT_ACCESS_W everyone = {};
-  BuildExplicitAccessWithNameW(&everyone, const_cast<wchar_t*>(L"EVERYONE"), GENERIC_ALL, SET_ACCESS, NO_INHERITANCE);
-  PACL acl = nullptr;
-  if (SetEntriesInAclW(1, &everyone, nullptr, &acl) != ERROR_SUCCESS) return false;
-  std::wstring writable = name;
-  DWORD err = SetNamedSecurityInfoW(&writable[0], type, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                    nullptr, nullptr, acl, nullptr);
-  LocalFree(acl);
-  return err == ERROR_SUCCESS && ReadDacl(name, type).protectedDacl;
-}
-
-TEST(QuarantineDacl, SetOnAnObjectWithAnotherAndRecognised) {
-  SetValue(HKEY_CURRENT_USER, L"Software\\TessaroExtTest\\Dacl", L"x", REG_DWORD, {1, 0, 0, 0});
-  const std::wstring key = L"CURRENT_USER\\Software\\TessaroExtTest\\Dacl";
-  const bool keepsProtection = KeepsProtection(key, SE_REGISTRY_KEY);
-  ASSERT_EQ(OpenToEveryone(key, SE_REGISTRY_KEY), static_cast<DWORD>(ERROR_SUCCESS));
-  EXPECT_FALSE(vplug::HasAdminOnlyDacl(key, SE_REGISTRY_KEY));
-
-  ASSERT_EQ(vplug::ApplyAdminOnlyDacl(key, SE_REGISTRY_KEY), S_OK);
-  DaclView view = ReadDacl(key, SE_REGISTRY_KEY);
-  EXPECT_EQ(view.protectedDacl, keepsProtection) << "nothing inherited from above";
-  EXPECT_EQ(view.trustees, Expected(SE_REGISTRY_KEY));
-  EXPECT_EQ(vplug::HasAdminOnlyDacl(key, SE_REGISTRY_KEY), keepsProtection);
-  EXPECT_EQ(vplug::ApplyAdminOnlyDacl(key, SE_REGISTRY_KEY), S_OK) << "already right: left as it is";
-  EXPECT_EQ(ReadDacl(key, SE_REGISTRY_KEY).trustees, Expected(SE_REGISTRY_KEY));
-  DeleteTree(HKEY_CURRENT_USER, L"Software\\TessaroExtTest");
+// Whether this platform keeps a folder's DACL, measured with raw calls on a scratch folder.
+bool KeepsFolderDacls() {
+  test::ScratchFolder scratch(L"tessaro_dacl_probe_");
+  const wchar_t sddl[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+  return SetDescriptor(scratch.Folder(), sddl) == ERROR_SUCCESS &&
+         DescriptorText(scratch.Folder()).find(test::CanonicalSddl(sddl)) != std::wstring::npos;
 }
 
 TEST(QuarantineDacl, QuarantineFolderIsForAdministratorsAndSystemOnly) {
-  std::wstring probe = std::wstring(kWorkFolder) + L"dacl-probe";
-  CreateDirectoryW(kWorkFolder, nullptr);
-  CreateDirectoryW(probe.c_str(), nullptr);
-  bool kept = SUCCEEDED(vplug::ApplyAdminOnlyDacl(probe, SE_FILE_OBJECT)) &&
-              vplug::HasAdminOnlyDacl(probe, SE_FILE_OBJECT);
-  RemoveDirectoryW(probe.c_str());
-  if (!kept) GTEST_SKIP() << "this platform keeps no security descriptor on folders (Wine derives it from the mode)";
+  if (!KeepsFolderDacls()) GTEST_SKIP() << "this platform keeps no descriptor on folders (Wine derives it from the mode)";
 
   ASSERT_TRUE(Companion::Get().module);
   std::wstring root = QuarantineFolder();
   CreateDirectoryW(root.c_str(), nullptr);
-  ASSERT_EQ(OpenToEveryone(root, SE_FILE_OBJECT), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_EQ(SetDescriptor(root, L"D:(A;OICI;FA;;;WD)"), static_cast<DWORD>(ERROR_SUCCESS));  // open to everybody
   SeededPlugin plugin(50);
   std::vector<ExtRegistryItem> items = {{1, 0, plugin.bhoKey.c_str(), nullptr, TRUE}};
   ExtRemovalResult result;
   ASSERT_EQ(plugin.Remove(items, result, FALSE), S_OK);
   ASSERT_EQ(result.result, 0);
-  DaclView view = ReadDacl(root, SE_FILE_OBJECT);
-  EXPECT_TRUE(view.protectedDacl);
-  EXPECT_EQ(view.trustees, Expected(SE_FILE_OBJECT));
+  EXPECT_EQ(DescriptorText(root), test::CanonicalSddl(L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)"));
+}
+
+int CountEntries(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  int entries = 0;
+  if (find == INVALID_HANDLE_VALUE) return entries;
+  do entries += found.cFileName[0] != L'.';
+  while (FindNextFileW(find, &found));
+  FindClose(find);
+  return entries;
+}
+
+// An entry planted in a folder that a link puts in the quarantine's place is never restored into the registry
+// or listed, and nothing is written through the link.
+TEST(QuarantineDacl, LinkInThePlaceOfTheQuarantineIsNeitherReadNorWritten) {
+  ASSERT_TRUE(Companion::Get().module);
+  SeededPlugin planted(51);
+  ExtRemovalResult entry;
+  ASSERT_EQ(planted.Remove(planted.Items(), entry), S_OK);
+  ASSERT_EQ(entry.result, 0);
+  ASSERT_TRUE(planted.BhoTree().empty());
+
+  // The real quarantine, entry and all, becomes the link's target: a planted folder with a valid entry.
+  const std::wstring root = QuarantineFolder();
+  const std::wstring folder = root.substr(0, root.size() - 1);
+  const std::wstring target = folder + L"-planted-by-test";
+  ASSERT_TRUE(MoveFileExW(folder.c_str(), target.c_str(), 0));
+  const int entriesBefore = CountEntries(target);
+  {
+    test::UnixLink link(target, folder);
+    ASSERT_TRUE(link.Made());
+    const bool windowsMovesTheLink = test::PlatformOpensLinkItself(folder);
+
+    EXPECT_TRUE(FAILED(Companion::Get().restore(entry.entryId)));
+    EXPECT_TRUE(planted.BhoTree().empty()) << "the planted entry is not written into HKLM";
+    EXPECT_EQ(ListEntries().count(entry.entryId), 0u);
+
+    SeededPlugin other(52);
+    KeyTree bho = other.BhoTree();
+    ExtRemovalResult result;
+    ASSERT_EQ(other.Remove(other.Items(), result, FALSE), S_OK);
+    if (windowsMovesTheLink) {
+      EXPECT_EQ(result.result, 0);  // into a fresh folder, the link moved aside
+    } else {
+      // Wine 8 cannot rename a link without moving its target: the removal fails with nothing deleted.
+      EXPECT_EQ(result.result, static_cast<LONG>(0x8000000D));
+      EXPECT_EQ(other.BhoTree(), bho);
+    }
+    EXPECT_EQ(CountEntries(target), entriesBefore) << "nothing written through the link";
+    EXPECT_EQ(ReadFileBytes(target + L"\\" + entry.entryId + L"\\dll.bin"), planted.dllBytes);
+  }
+  if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) MoveFileExW(target.c_str(), folder.c_str(), 0);
 }
 
 }  // namespace
