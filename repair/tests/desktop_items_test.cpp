@@ -12,6 +12,7 @@
 #include "repair/tests/desktop_keys.h"
 #include "repair/tests/registry_guard.h"
 #include "tests/win/file_bytes.h"
+#include "tests/win/scratch_folder.h"
 
 namespace {
 
@@ -191,12 +192,44 @@ TEST(DisplayDesktopIcon, ShowDesktopFileByWindowsVersion) {
   EXPECT_NE(added.find("Quick Launch\\"), std::string::npos) << added;
   DeleteFileW(scf.c_str());
 
-  // Without the Quick Launch folder nothing can be written, and the fix says so.
-  std::wstring moved = folder + L".away";
-  ASSERT_TRUE(MoveFileW(folder.c_str(), moved.c_str()));
+  // Every new profile lacks the Quick Launch folder, and malware deletes it: the fix makes the missing folders
+  // (here from "Internet Explorer" down) and places the file.
+  std::wstring ie = folder.substr(0, folder.find_last_of(L'\\'));
+  std::wstring ieAway = ie + L".away";
+  ASSERT_TRUE(MoveFileW(ie.c_str(), ieAway.c_str()));
+  EXPECT_TRUE(item.Check());
+  EXPECT_TRUE(item.Fix());
+  EXPECT_EQ(test::ReadFileBytes(scf), ResourceBytes(kShowDesktopScfResource));
+  EXPECT_FALSE(item.Check());
+  test::RemoveTree(ie);
+  ASSERT_TRUE(MoveFileW(ieAway.c_str(), ie.c_str()));
+
+  // A real write failure still fails, and takes nothing: a file stands where the folder belongs.
+  std::wstring away = folder + L".away";
+  ASSERT_TRUE(MoveFileW(folder.c_str(), away.c_str()));
+  test::WriteFileBytes(folder, "not a folder");
   EXPECT_TRUE(item.Check());
   EXPECT_FALSE(item.Fix());
-  MoveFileW(moved.c_str(), folder.c_str());
+  EXPECT_EQ(test::ReadFileBytes(folder), "not a folder");
+  DeleteFileW(folder.c_str());
+  MoveFileW(away.c_str(), folder.c_str());
+}
+
+TEST(DisplayDesktopIcon, FolderIsCreatedOnlyBelowTheProfile) {
+  if (Version().dwMajorVersion != 5) GTEST_SKIP() << "only XP/2003 and Vista have a file to restore";
+  // The application-data folder moved out of the profile to a folder that is gone: nothing is made up there.
+  const wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  test::RegistryGuard guard;
+  guard.Track(HKEY_CURRENT_USER, kUserShellFolders);
+  guard.Track(HKEY_CURRENT_USER, kShellFolders);
+  test::ScratchFolder scratch(L"tessaro_moved_appdata_");
+  std::wstring gone = scratch.Path(L"AppData");
+  test::SetString(HKEY_CURRENT_USER, kUserShellFolders, L"AppData", gone, REG_EXPAND_SZ);
+  test::SetString(HKEY_CURRENT_USER, kShellFolders, L"AppData", gone);
+  CDisplayDesktopIcon item;
+  EXPECT_FALSE(item.Fix());
+  EXPECT_EQ(GetFileAttributesW(gone.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(ShowDesktopResources, ExactFilesAndTheLinkParsesBack) {
