@@ -3,7 +3,7 @@
 
 #include <string>
 
-// Creates folder and the folders missing above it, but only below the user's profile folder (or below the
-// application-data folder where that has been moved out of the profile): a missing profile is never made up.
-// True when folder exists as a folder afterwards.
-bool CreateFolderInProfile(const std::wstring& folder);
+// Creates base\relative and the folders missing between them, level by level. base is never created: a repair
+// makes up folders inside the user's (existing) application-data folder, never the profile itself. True when
+// the whole path exists as folders afterwards.
+bool CreateFolderBelow(const std::wstring& base, const std::wstring& relative);

@@ -9,6 +9,7 @@
 
 #include "app/tools_log.h"
 #include "repair/desktop_items.h"
+#include "repair/profile_folder.h"
 #include "repair/tests/desktop_keys.h"
 #include "repair/tests/registry_guard.h"
 #include "tests/win/file_bytes.h"
@@ -215,21 +216,29 @@ TEST(DisplayDesktopIcon, ShowDesktopFileByWindowsVersion) {
   MoveFileW(away.c_str(), folder.c_str());
 }
 
-TEST(DisplayDesktopIcon, FolderIsCreatedOnlyBelowTheProfile) {
-  if (Version().dwMajorVersion != 5) GTEST_SKIP() << "only XP/2003 and Vista have a file to restore";
-  // The application-data folder moved out of the profile to a folder that is gone: nothing is made up there.
-  const wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-  const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-  test::RegistryGuard guard;
-  guard.Track(HKEY_CURRENT_USER, kUserShellFolders);
-  guard.Track(HKEY_CURRENT_USER, kShellFolders);
-  test::ScratchFolder scratch(L"tessaro_moved_appdata_");
-  std::wstring gone = scratch.Path(L"AppData");
-  test::SetString(HKEY_CURRENT_USER, kUserShellFolders, L"AppData", gone, REG_EXPAND_SZ);
-  test::SetString(HKEY_CURRENT_USER, kShellFolders, L"AppData", gone);
-  CDisplayDesktopIcon item;
-  EXPECT_FALSE(item.Fix());
-  EXPECT_EQ(GetFileAttributesW(gone.c_str()), INVALID_FILE_ATTRIBUTES);
+TEST(CreateFolderBelow, MakesTheMissingLevelsButNeverTheBase) {
+  test::ScratchFolder scratch(L"tessaro_folder_below_");
+  test::WriteFileBytes(scratch.Path(L"file"), "a file");
+  struct Row {
+    const wchar_t* base;  // below the scratch folder
+    const wchar_t* relative;
+    bool made;
+    const wchar_t* mustNotExist;  // below the scratch folder; null: nothing
+  } rows[] = {
+      {L"", L"a\\b\\c", true, nullptr},
+      {L"", L"a\\b\\c", true, nullptr},  // all there already
+      {L"gone", L"x\\y", false, L"gone"},  // a missing base is not made up
+      {L"", L"file\\y", false, L"file\\y"},
+      {L"a", L"..\\escaped", false, L"escaped"},
+  };
+  for (const Row& r : rows) {
+    std::wstring base = r.base[0] ? scratch.Path(r.base) : scratch.Folder();
+    EXPECT_EQ(CreateFolderBelow(base, r.relative), r.made) << r.relative;
+    if (r.made) EXPECT_EQ(GetFileAttributesW((base + L"\\" + r.relative).c_str()), DWORD{FILE_ATTRIBUTE_DIRECTORY});
+    if (r.mustNotExist)
+      EXPECT_EQ(GetFileAttributesW(scratch.Path(r.mustNotExist).c_str()), INVALID_FILE_ATTRIBUTES) << r.relative;
+  }
+  EXPECT_EQ(test::ReadFileBytes(scratch.Path(L"file")), "a file");
 }
 
 TEST(ShowDesktopResources, ExactFilesAndTheLinkParsesBack) {
