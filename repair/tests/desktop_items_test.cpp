@@ -20,7 +20,13 @@ namespace {
 using namespace test;  // the desktop keys
 
 
-bool IsChinesePrefix() { return GetACP() == 936; }
+// Bytes of the eight Chinese characters that begin a blue-shadow line ("桌面图标蓝色阴影"): two each under code
+// page 936 (the xp-chs prefix), one '?' each under 1252 (win7-enu). Any other code page means a broken prefix.
+size_t ShadowWordBytes() {
+  const UINT acp = GetACP();
+  EXPECT_TRUE(acp == 936 || acp == 1252) << "code page " << acp;
+  return acp == 936 ? 16 : 8;
+}
 
 OSVERSIONINFOW Version() {
   OSVERSIONINFOW v = {sizeof v};
@@ -140,9 +146,7 @@ TEST_F(ActiveDesktopTest, SignsAreLoggedByTheCheck) {
   EXPECT_TRUE(item.Check());
   std::string added = ToolsLogAdded();
   EXPECT_NE(added.find("Advanced ListviewShadow \r\n"), std::string::npos);
-  if (IsChinesePrefix()) {
-    EXPECT_EQ(added.size(), 94u);
-  }
+  EXPECT_EQ(added.size(), 78u + ShadowWordBytes());  // 94 bytes under 936
 
   test::SetDword(HKEY_CURRENT_USER, kAdvanced, L"ListviewShadow", 1);
   test::SetDword(HKEY_CURRENT_USER, kComponents, L"GeneralFlags", 2);
@@ -150,9 +154,7 @@ TEST_F(ActiveDesktopTest, SignsAreLoggedByTheCheck) {
   EXPECT_TRUE(item.Check());
   added = ToolsLogAdded();
   EXPECT_NE(added.find("Components GeneralFlags \r\n"), std::string::npos);
-  if (IsChinesePrefix()) {
-    EXPECT_EQ(added.size(), 88u);
-  }
+  EXPECT_EQ(added.size(), 72u + ShadowWordBytes());  // 88 bytes under 936
 }
 
 TEST_F(ActiveDesktopTest, FixClearsTheSignsAndFlagsOnlyConsecutiveComponents) {
@@ -234,9 +236,12 @@ TEST(CreateFolderBelow, MakesTheMissingLevelsButNeverTheBase) {
   for (const Row& r : rows) {
     std::wstring base = r.base[0] ? scratch.Path(r.base) : scratch.Folder();
     EXPECT_EQ(CreateFolderBelow(base, r.relative), r.made) << r.relative;
-    if (r.made) EXPECT_EQ(GetFileAttributesW((base + L"\\" + r.relative).c_str()), DWORD{FILE_ATTRIBUTE_DIRECTORY});
-    if (r.mustNotExist)
+    if (r.made) {
+      EXPECT_EQ(GetFileAttributesW((base + L"\\" + r.relative).c_str()), DWORD{FILE_ATTRIBUTE_DIRECTORY});
+    }
+    if (r.mustNotExist) {
       EXPECT_EQ(GetFileAttributesW(scratch.Path(r.mustNotExist).c_str()), INVALID_FILE_ATTRIBUTES) << r.relative;
+    }
   }
   EXPECT_EQ(test::ReadFileBytes(scratch.Path(L"file")), "a file");
 }
