@@ -3,18 +3,16 @@
 // uses the real GetTickCount64 where Windows has one and extends GetTickCount otherwise.
 #include <windows.h>
 
+#include "app/tick_count64.h"
+
 namespace {
 
 using TickCount64Fn = ULONGLONG(WINAPI*)();
 
 ULONGLONG WINAPI TickCount64FromTickCount() {
-  // Counts the 49.7-day wraps of GetTickCount. Callers (timed waits) poll far more often than that.
-  static volatile LONG lastLow = 0;
-  static volatile LONG wraps = 0;
-  DWORD now = GetTickCount();
-  DWORD before = static_cast<DWORD>(InterlockedExchange(&lastLow, static_cast<LONG>(now)));
-  if (now < before) InterlockedIncrement(&wraps);
-  return (static_cast<ULONGLONG>(static_cast<DWORD>(wraps)) << 32) | now;
+  // Callers (timed waits) poll far more often than every 24.8 days.
+  static tessaro::TickCountState state{0};
+  return tessaro::ExtendTickCount(state, GetTickCount());
 }
 
 ULONGLONG WINAPI ResolveTickCount64();

@@ -6,6 +6,7 @@
 
 #include "app/tools_log.h"
 #include "repair/desktop_items.h"
+#include "repair/profile_folder.h"
 
 namespace {
 
@@ -29,10 +30,13 @@ bool FileForThisWindows(ShowDesktopFile* file) {
   return false;
 }
 
-std::wstring QuickLaunchPath(const wchar_t* name) {
+const wchar_t kQuickLaunch[] = L"Microsoft\\Internet Explorer\\Quick Launch";
+
+// The user's application-data folder; empty when Windows has none (SHGetFolderPath checks that it exists).
+std::wstring AppDataFolder() {
   wchar_t appData[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData))) return std::wstring();
-  return std::wstring(appData) + L"\\Microsoft\\Internet Explorer\\Quick Launch\\" + name;
+  return appData;
 }
 
 }  // namespace
@@ -40,15 +44,17 @@ std::wstring QuickLaunchPath(const wchar_t* name) {
 BOOL CDisplayDesktopIcon::Check() {
   ShowDesktopFile file;
   if (!FileForThisWindows(&file)) return FALSE;
-  std::wstring path = QuickLaunchPath(file.name);
-  return !path.empty() && !PathFileExistsW(path.c_str());
+  std::wstring appData = AppDataFolder();
+  return !appData.empty() && !PathFileExistsW((appData + L"\\" + kQuickLaunch + L"\\" + file.name).c_str());
 }
 
 BOOL CDisplayDesktopIcon::Fix() {
   ShowDesktopFile file;
   if (!FileForThisWindows(&file)) return FALSE;
-  std::wstring path = QuickLaunchPath(file.name);
-  if (path.empty()) return FALSE;
+  // A new profile has no Quick Launch folder, and malware deletes it with the icon.
+  std::wstring appData = AppDataFolder();
+  if (!CreateFolderBelow(appData, kQuickLaunch)) return FALSE;
+  std::wstring path = appData + L"\\" + kQuickLaunch + L"\\" + file.name;
   BOOL ok = WriteResourceFile(file.resource, path.c_str());
   std::wstring line = path + L"\r\n";
   AppendToolsLogWide(line.data(), line.size());

@@ -22,8 +22,12 @@ const wchar_t kRunOnce[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\RunOn
 // A row and its state: a failed repair is never shown as repaired.
 void Row(IRepairHost& host, const wchar_t* label, bool ok) { host.AddRepairRow(label, ok ? kRepaired : kRepairFailed); }
 
+LONG WritePolicyValue(HKEY key, const wchar_t* value, DWORD data) {
+  return RegSetValueExW(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
+}
+
 // Steps 2 to 4: a policy value repaired only when it is a 4-byte REG_DWORD holding 1; it is set to 0, not deleted.
-void RepairPolicy(IRepairHost& host, const wchar_t* keyPath, const wchar_t* value, const wchar_t* scanLine,
+void RepairPolicy(IRepairHost& host, PolicyValueWriter write, const wchar_t* keyPath, const wchar_t* value, const wchar_t* scanLine,
                   const wchar_t* label, const char* reportName) {
   host.Log(scanLine);
   RezIru::RegKey key;
@@ -32,9 +36,7 @@ void RepairPolicy(IRepairHost& host, const wchar_t* keyPath, const wchar_t* valu
   if (RegQueryValueExW(key.get(), value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS)
     return;
   if (type != REG_DWORD || size != sizeof data || data != 1) return;
-  DWORD zero = 0;
-  bool ok = RegSetValueExW(key.get(), value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero) ==
-            ERROR_SUCCESS;
+  bool ok = write(key.get(), value, 0) == ERROR_SUCCESS;
   Row(host, label, ok);
   if (ok) {
     ReportRepair(reportName);
@@ -90,13 +92,14 @@ int RunRepairSequence(IRepairHost& host, const RepairSequenceParts& parts) {
   if (host.StopRequested()) return 0;
 
   // 2-4. Policies.
-  RepairPolicy(host, kSystemPolicies, L"DisableRegistryTools", L"正在扫描: 被禁用的注册表", L"禁用的注册表",
+  PolicyValueWriter write = parts.writePolicyValue ? parts.writePolicyValue : WritePolicyValue;
+  RepairPolicy(host, write, kSystemPolicies, L"DisableRegistryTools", L"正在扫描: 被禁用的注册表", L"禁用的注册表",
                "DisableRegistryTools");
   if (host.StopRequested()) return 0;
-  RepairPolicy(host, kSystemPolicies, L"DisableCMD", L"正在扫描: 禁用的任务管理器", L"禁用的任务管理器",
+  RepairPolicy(host, write, kSystemPolicies, L"DisableCMD", L"正在扫描: 禁用的任务管理器", L"禁用的任务管理器",
                "DisableCMD");
   if (host.StopRequested()) return 0;
-  RepairPolicy(host, kExplorerPolicies, L"NoFolderOptions", L"正在扫描: 禁用的文件夹选项", L"禁用的文件夹选项",
+  RepairPolicy(host, write, kExplorerPolicies, L"NoFolderOptions", L"正在扫描: 禁用的文件夹选项", L"禁用的文件夹选项",
                "NoFolderOptions");
   if (host.StopRequested()) return 0;
 

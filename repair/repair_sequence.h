@@ -5,10 +5,16 @@
 #include "repair/module_kill_client.h"
 #include "repair/repair_host.h"
 
+// Writes a policy value back as a REG_DWORD (steps 2 to 4); returns the Win32 result.
+using PolicyValueWriter = LONG (*)(HKEY key, const wchar_t* value, DWORD data);
+
 // Replaceable parts of the sequence; null means the product's own.
 struct RepairSequenceParts {
   IBootRecordRepair* bootRecord = nullptr;
   IModuleKillClient* winsock = nullptr;
+  // RegSetValueExW. A write that fails once the key is open for writing (a full hive, a key deleted meanwhile)
+  // cannot be staged in a registry, so tests stand in here.
+  PolicyValueWriter writePolicyValue = nullptr;
 };
 
 // Runs every step once, in order, unless the host asks to stop between steps. Returns 0.

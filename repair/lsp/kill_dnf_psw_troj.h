@@ -21,7 +21,8 @@ public:
   // True when a catalog lists an "abclsp" provider; each one's DLL path goes to the Tools.log text.
   BOOL Check() override;
   // Removes the "abclsp" providers and then the first other listed provider of each catalog that had one. True
-  // when there was something to remove and no "abclsp" provider is left.
+  // when there was something to remove, no "abclsp" provider is left and no removed provider's DLL that had to go
+  // stayed for want of a backup copy or a delete (a DLL another entry still names stays, and that is success).
   BOOL Fix() override;
 
 private:

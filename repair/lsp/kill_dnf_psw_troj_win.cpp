@@ -8,6 +8,11 @@
 
 namespace {
 
+// A removed provider's DLL that should have gone and is still there, for want of a copy or a delete.
+bool DllLeftBehind(const LspCatalogEntry& entry) {
+  return !entry.present && (entry.dll == lsp::DllOutcome::kNotBackedUp || entry.dll == lsp::DllOutcome::kNotDeleted);
+}
+
 bool IsTrojanProvider(const LspCatalogEntry& entry) {
   std::u16string name(entry.protocolName.begin(), entry.protocolName.end());
   return lsp::ContainsIgnoringCase(name, "abclsp");
@@ -45,7 +50,7 @@ BOOL CKillDnfPswTroj::Check() {
 }
 
 BOOL CKillDnfPswTroj::Fix() {
-  bool found = false;
+  bool found = false, dllLeftBehind = false;
   for (lsp::CatalogKind kind : lsp::RepairedCatalogs()) {
     CLspCatalog catalog(kind, m_remover);
     catalog.Load();
@@ -59,8 +64,9 @@ BOOL CKillDnfPswTroj::Fix() {
     // Then the first listed provider still present: the first other non-base provider, or a named one that
     // Windows refused to remove.
     if (catalog.HasPresentEntry()) catalog.RemoveFirstPresent();
+    for (const LspCatalogEntry& entry : catalog.Entries()) dllLeftBehind = dllLeftBehind || DllLeftBehind(entry);
   }
-  if (!found) return FALSE;
+  if (!found || dllLeftBehind) return FALSE;
 
   // Windows removes every protocol entry of a provider at once, so the outcome is read from the catalog itself.
   for (lsp::CatalogKind kind : lsp::RepairedCatalogs()) {

@@ -10,15 +10,31 @@
 
 #include "repair/lsp/lsp_provider_remover.h"
 
+namespace lsp {
+
+// What became of a removed provider's DLL.
+enum class DllOutcome {
+  kKept,              // the provider was not removed (yet)
+  kNoFile,            // no drive path, or no file there: nothing to delete
+  kNotBackedUp,       // no copy could be made, so the DLL stays
+  kStillNamed,        // another catalog entry still names it: it stays, and so does its copy
+  kDeleted,
+  kDeletedAtRestart,  // in use now; deleted at the next restart
+  kNotDeleted,        // the delete failed and none was scheduled
+};
+
+}  // namespace lsp
+
 struct LspCatalogEntry {
   BOOL present = FALSE;       // read, and not removed since
-  std::wstring dllPath;       // environment expanded; a relative name resolved through the search path
+  std::wstring dllPath;       // resolved as the loader finds it (ResolveProviderPath)
   std::wstring providerIdText;  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
   std::wstring protocolName;
   GUID providerId = {};
   BOOL knownBoth = FALSE;     // a base DLL of the system folder and a base provider id
   std::wstring subKeyName;    // the entry's key under the entries key
   std::vector<uint8_t> packedItem;  // the registry value as read, kept so the provider can be installed again
+  lsp::DllOutcome dll = lsp::DllOutcome::kKept;
 };
 
 class CLspCatalog {
@@ -38,6 +54,7 @@ public:
 
 private:
   BOOL RemoveEntry(LspCatalogEntry& entry, BOOL scheduleAtRestart);
+  lsp::DllOutcome DisposeOfDll(const LspCatalogEntry& entry, BOOL scheduleAtRestart);
 
   lsp::CatalogKind m_kind;
   lsp::ILspProviderRemover& m_remover;

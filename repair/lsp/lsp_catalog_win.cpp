@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "repair/lsp/lsp_backup.h"
+#include "repair/lsp/lsp_dll_path.h"
+#include "repair/lsp/lsp_dll_users.h"
 #include "repair/lsp/packed_catalog_item.h"
 #include "support/win/handle.h"
 
 namespace {
 
-constexpr wchar_t kParametersKey[] = L"System\\CurrentControlSet\\Services\\Winsock2\\Parameters";
 // A catalog item larger than this is not a catalog item.
 constexpr DWORD kMaxItemLength = 64 * 1024;
 
@@ -21,7 +22,7 @@ constexpr const wchar_t* kBaseDlls[] = {L"mswsock.dll", L"rsvpsp.dll", L"msafd.d
 
 bool ReadCurrentCatalogName(std::wstring& name) {
   RezIru::RegKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kParametersKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, lsp::kWinsockParametersKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
     return false;
   wchar_t buffer[261] = {};
   DWORD type = 0, size = 520;
@@ -50,45 +51,6 @@ bool ReadPackedItem(HKEY entries, const wchar_t* entryName, std::vector<uint8_t>
   return true;
 }
 
-std::wstring FromAnsi(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
-  return wide;
-}
-
-std::wstring ExpandEnvironment(const std::wstring& text) {
-  if (text.empty()) return text;
-  std::wstring out(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    DWORD n = ExpandEnvironmentStringsW(text.c_str(), &out[0], static_cast<DWORD>(out.size()));
-    if (n == 0) return text;
-    if (n <= out.size()) {
-      out.resize(n - 1);
-      return out;
-    }
-    out.assign(n, L'\0');
-  }
-  return text;
-}
-
-// The full path SearchPath finds for a file name, or empty.
-std::wstring SearchFile(const std::wstring& name) {
-  std::wstring out(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    DWORD n = SearchPathW(nullptr, name.c_str(), nullptr, static_cast<DWORD>(out.size()), &out[0], nullptr);
-    if (n == 0) return std::wstring();
-    if (n < out.size()) {
-      out.resize(n);
-      return out;
-    }
-    out.assign(n + 1, L'\0');
-  }
-  return std::wstring();
-}
-
 bool StartsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix) {
   return text.size() >= prefix.size() &&
          CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, text.c_str(), static_cast<int>(prefix.size()),
@@ -99,52 +61,15 @@ bool EqualIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() && StartsWithIgnoringCase(a, b);
 }
 
-std::wstring SystemFolder() {
-  wchar_t path[MAX_PATH] = {};
-  UINT n = GetSystemDirectoryW(path, MAX_PATH);
-  return n > 0 && n < MAX_PATH ? std::wstring(path, n) : std::wstring();
-}
-
-// The folder the catalog's system DLLs live in. The 32-bit catalog names "...\system32\..." too, but for the
-// 32-bit processes that load them that is the WOW64 system folder.
-std::wstring CatalogSystemFolder(lsp::CatalogKind kind) {
-#ifdef _WIN64
-  if (kind == lsp::CatalogKind::kWow32) {
-    wchar_t path[MAX_PATH] = {};
-    UINT n = GetSystemWow64DirectoryW(path, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) return std::wstring(path, n);
-  }
-#endif
-  return SystemFolder();
-}
-
-std::wstring ResolveDllPath(lsp::CatalogKind kind, const std::string& ansiPath) {
-  std::wstring path = ExpandEnvironment(FromAnsi(ansiPath));
-  if (!path.empty() && (path.size() < 2 || path[1] != L':')) {
-    std::wstring found = SearchFile(path);
-    if (!found.empty()) path = found;
-  }
-  std::wstring system = SystemFolder() + L"\\";
-  std::wstring catalogSystem = CatalogSystemFolder(kind) + L"\\";
-  if (catalogSystem != system && StartsWithIgnoringCase(path, system))
-    path = catalogSystem + path.substr(system.size());
-  return path;
-}
-
 bool IsBaseProvider(lsp::CatalogKind kind, const LspCatalogEntry& entry) {
   bool knownId = false;
   for (const wchar_t* id : kBaseProviderIds) knownId = knownId || EqualIgnoringCase(entry.providerIdText, id);
   if (!knownId) return false;
-  std::wstring folder = CatalogSystemFolder(kind) + L"\\";
+  std::wstring folder = lsp::CatalogSystemFolder(lsp::Is64BitCatalog(kind)) + L"\\";
   for (const wchar_t* dll : kBaseDlls)
     if (EqualIgnoringCase(entry.dllPath, folder + dll)) return true;
   return false;
 }
-
-// "X:\..." and longer than a drive root.
-bool IsDrivePath(const std::wstring& path) { return path.size() > 3 && path[1] == L':' && path[2] == L'\\'; }
-
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
 
@@ -155,7 +80,7 @@ BOOL CLspCatalog::Load() {
   m_entries.clear();
   std::wstring catalog;
   if (!ReadCurrentCatalogName(catalog)) return FALSE;
-  std::wstring entriesPath = std::wstring(kParametersKey) + L"\\" + catalog + L"\\" + lsp::EntriesKeyName(m_kind);
+  std::wstring entriesPath = std::wstring(lsp::kWinsockParametersKey) + L"\\" + catalog + L"\\" + lsp::EntriesKeyName(m_kind);
   RezIru::RegKey entries;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, entriesPath.c_str(), 0, KEY_READ, entries.put()) != ERROR_SUCCESS)
     return FALSE;
@@ -171,7 +96,7 @@ BOOL CLspCatalog::Load() {
         !lsp::ParsePackedCatalogItem(entry.packedItem.data(), entry.packedItem.size(), item))
       continue;
     entry.subKeyName.assign(name, nameCount);
-    entry.dllPath = ResolveDllPath(m_kind, item.libraryPath);
+    entry.dllPath = lsp::ResolveProviderPath(item.libraryPath, lsp::Is64BitCatalog(m_kind));
     std::u16string idText = lsp::FormatProviderId(item.providerId);
     entry.providerIdText.assign(idText.begin(), idText.end());
     entry.protocolName.assign(item.protocolName.begin(), item.protocolName.end());
@@ -203,17 +128,25 @@ bool CLspCatalog::HasPresentEntry() const {
   return false;
 }
 
-// The catalog item is backed up before the provider is removed, and the DLL is deleted only after the provider
-// is gone and a copy of the DLL is in the backup folder.
+// The catalog item is backed up before the provider is removed. Its DLL goes only after the provider is gone,
+// a copy of the DLL is in the backup folder, and no entry of any catalog names the DLL any more.
 BOOL CLspCatalog::RemoveEntry(LspCatalogEntry& entry, BOOL scheduleAtRestart) {
   if (!lsp::BackUpCatalogItem(m_kind, entry.subKeyName, entry.packedItem)) return FALSE;
   if (!m_remover.Remove(m_kind, entry.providerId)) return FALSE;
   entry.present = FALSE;
-
-  if (IsDrivePath(entry.dllPath) && FileExists(entry.dllPath) &&
-      lsp::BackUpProviderDll(m_kind, entry.subKeyName, entry.dllPath)) {
-    if (!DeleteFileW(entry.dllPath.c_str()) && scheduleAtRestart)
-      MoveFileExW(entry.dllPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-  }
+  entry.dll = DisposeOfDll(entry, scheduleAtRestart);
   return TRUE;
+}
+
+lsp::DllOutcome CLspCatalog::DisposeOfDll(const LspCatalogEntry& entry, BOOL scheduleAtRestart) {
+  using lsp::DllOutcome;
+  if (!lsp::IsDrivePath(entry.dllPath) || GetFileAttributesW(entry.dllPath.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return DllOutcome::kNoFile;
+  if (!lsp::BackUpProviderDll(m_kind, entry.subKeyName, entry.dllPath)) return DllOutcome::kNotBackedUp;
+  if (lsp::IsProviderDllNamed(entry.dllPath)) return DllOutcome::kStillNamed;
+  if (DeleteFileW(entry.dllPath.c_str())) return DllOutcome::kDeleted;
+  // In use by a running program: gone at the next restart.
+  if (scheduleAtRestart && MoveFileExW(entry.dllPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+    return DllOutcome::kDeletedAtRestart;
+  return DllOutcome::kNotDeleted;
 }

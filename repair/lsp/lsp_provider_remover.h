@@ -13,10 +13,15 @@ enum class CatalogKind {
   kWow32,  // the 32-bit catalog, seen from the x86-64 build
 };
 
+// Where Windows keeps the Winsock catalogs (under HKEY_LOCAL_MACHINE).
+constexpr wchar_t kWinsockParametersKey[] = L"System\\CurrentControlSet\\Services\\Winsock2\\Parameters";
+
 // The catalogs this build repairs: its own, and on x86-64 also the 32-bit one, where LSPs of the XP era live.
 std::vector<CatalogKind> RepairedCatalogs();
 // The entries key of a catalog: "Catalog_Entries64" for the x86-64 build's own, else "Catalog_Entries".
 const wchar_t* EntriesKeyName(CatalogKind kind);
+// Whether the catalog is the 64-bit one (Catalog_Entries64).
+bool Is64BitCatalog(CatalogKind kind);
 
 class ILspProviderRemover {
 public:

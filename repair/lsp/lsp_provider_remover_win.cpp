@@ -42,6 +42,15 @@ const wchar_t* EntriesKeyName(CatalogKind kind) {
   return L"Catalog_Entries";
 }
 
+bool Is64BitCatalog(CatalogKind kind) {
+#ifdef _WIN64
+  return kind == CatalogKind::kOwn;
+#else
+  (void)kind;
+  return false;
+#endif
+}
+
 ILspProviderRemover& WinsockProviderRemover() {
   static CWinsockProviderRemover remover;
   return remover;

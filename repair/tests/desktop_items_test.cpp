@@ -9,16 +9,24 @@
 
 #include "app/tools_log.h"
 #include "repair/desktop_items.h"
+#include "repair/profile_folder.h"
 #include "repair/tests/desktop_keys.h"
 #include "repair/tests/registry_guard.h"
 #include "tests/win/file_bytes.h"
+#include "tests/win/scratch_folder.h"
 
 namespace {
 
 using namespace test;  // the desktop keys
 
 
-bool IsChinesePrefix() { return GetACP() == 936; }
+// Bytes of the eight Chinese characters that begin a blue-shadow line ("桌面图标蓝色阴影"): two each under code
+// page 936 (the xp-chs prefix), one '?' each under 1252 (win7-enu). Any other code page means a broken prefix.
+size_t ShadowWordBytes() {
+  const UINT acp = GetACP();
+  EXPECT_TRUE(acp == 936 || acp == 1252) << "code page " << acp;
+  return acp == 936 ? 16 : 8;
+}
 
 OSVERSIONINFOW Version() {
   OSVERSIONINFOW v = {sizeof v};
@@ -138,9 +146,7 @@ TEST_F(ActiveDesktopTest, SignsAreLoggedByTheCheck) {
   EXPECT_TRUE(item.Check());
   std::string added = ToolsLogAdded();
   EXPECT_NE(added.find("Advanced ListviewShadow \r\n"), std::string::npos);
-  if (IsChinesePrefix()) {
-    EXPECT_EQ(added.size(), 94u);
-  }
+  EXPECT_EQ(added.size(), 78u + ShadowWordBytes());  // 94 bytes under 936
 
   test::SetDword(HKEY_CURRENT_USER, kAdvanced, L"ListviewShadow", 1);
   test::SetDword(HKEY_CURRENT_USER, kComponents, L"GeneralFlags", 2);
@@ -148,9 +154,7 @@ TEST_F(ActiveDesktopTest, SignsAreLoggedByTheCheck) {
   EXPECT_TRUE(item.Check());
   added = ToolsLogAdded();
   EXPECT_NE(added.find("Components GeneralFlags \r\n"), std::string::npos);
-  if (IsChinesePrefix()) {
-    EXPECT_EQ(added.size(), 88u);
-  }
+  EXPECT_EQ(added.size(), 72u + ShadowWordBytes());  // 88 bytes under 936
 }
 
 TEST_F(ActiveDesktopTest, FixClearsTheSignsAndFlagsOnlyConsecutiveComponents) {
@@ -191,12 +195,55 @@ TEST(DisplayDesktopIcon, ShowDesktopFileByWindowsVersion) {
   EXPECT_NE(added.find("Quick Launch\\"), std::string::npos) << added;
   DeleteFileW(scf.c_str());
 
-  // Without the Quick Launch folder nothing can be written, and the fix says so.
-  std::wstring moved = folder + L".away";
-  ASSERT_TRUE(MoveFileW(folder.c_str(), moved.c_str()));
+  // Every new profile lacks the Quick Launch folder, and malware deletes it: the fix makes the missing folders
+  // (here from "Internet Explorer" down) and places the file.
+  std::wstring ie = folder.substr(0, folder.find_last_of(L'\\'));
+  std::wstring ieAway = ie + L".away";
+  ASSERT_TRUE(MoveFileW(ie.c_str(), ieAway.c_str()));
+  EXPECT_TRUE(item.Check());
+  EXPECT_TRUE(item.Fix());
+  EXPECT_EQ(test::ReadFileBytes(scf), ResourceBytes(kShowDesktopScfResource));
+  EXPECT_FALSE(item.Check());
+  test::RemoveTree(ie);
+  ASSERT_TRUE(MoveFileW(ieAway.c_str(), ie.c_str()));
+
+  // A real write failure still fails, and takes nothing: a file stands where the folder belongs.
+  std::wstring away = folder + L".away";
+  ASSERT_TRUE(MoveFileW(folder.c_str(), away.c_str()));
+  test::WriteFileBytes(folder, "not a folder");
   EXPECT_TRUE(item.Check());
   EXPECT_FALSE(item.Fix());
-  MoveFileW(moved.c_str(), folder.c_str());
+  EXPECT_EQ(test::ReadFileBytes(folder), "not a folder");
+  DeleteFileW(folder.c_str());
+  MoveFileW(away.c_str(), folder.c_str());
+}
+
+TEST(CreateFolderBelow, MakesTheMissingLevelsButNeverTheBase) {
+  test::ScratchFolder scratch(L"tessaro_folder_below_");
+  test::WriteFileBytes(scratch.Path(L"file"), "a file");
+  struct Row {
+    const wchar_t* base;  // below the scratch folder
+    const wchar_t* relative;
+    bool made;
+    const wchar_t* mustNotExist;  // below the scratch folder; null: nothing
+  } rows[] = {
+      {L"", L"a\\b\\c", true, nullptr},
+      {L"", L"a\\b\\c", true, nullptr},  // all there already
+      {L"gone", L"x\\y", false, L"gone"},  // a missing base is not made up
+      {L"", L"file\\y", false, L"file\\y"},
+      {L"a", L"..\\escaped", false, L"escaped"},
+  };
+  for (const Row& r : rows) {
+    std::wstring base = r.base[0] ? scratch.Path(r.base) : scratch.Folder();
+    EXPECT_EQ(CreateFolderBelow(base, r.relative), r.made) << r.relative;
+    if (r.made) {
+      EXPECT_EQ(GetFileAttributesW((base + L"\\" + r.relative).c_str()), DWORD{FILE_ATTRIBUTE_DIRECTORY});
+    }
+    if (r.mustNotExist) {
+      EXPECT_EQ(GetFileAttributesW(scratch.Path(r.mustNotExist).c_str()), INVALID_FILE_ATTRIBUTES) << r.relative;
+    }
+  }
+  EXPECT_EQ(test::ReadFileBytes(scratch.Path(L"file")), "a file");
 }
 
 TEST(ShowDesktopResources, ExactFilesAndTheLinkParsesBack) {

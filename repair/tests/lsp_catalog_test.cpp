@@ -19,71 +19,57 @@
 #include "repair/lsp/lsp_catalog.h"
 #include "repair/lsp/packed_catalog_item.h"
 #include "repair/tests/registry_guard.h"
+#include "repair/tests/winsock_catalog.h"
 #include "support/win/backup_folder.h"
 #include "tests/win/file_bytes.h"
 
 namespace {
 
 using lsp::CatalogKind;
+using test::FakeRemover;
+using test::Item;
 
-const std::wstring kParameters = L"System\\CurrentControlSet\\Services\\Winsock2\\Parameters";
-const std::wstring kCatalog = L"Tessaro_Test_Catalog";
 const wchar_t kBaseId[] = L"{E70F1AA0-AB8B-11CF-8CA3-00805F48A192}";
 const wchar_t kBaseId2[] = L"{9D60A9E0-337A-11D0-BD88-0000C082E69A}";
 const wchar_t kTrojanId[] = L"{5A1F0C3E-1111-4A2B-9C3D-00AA00BB00CC}";
 const wchar_t kOtherId[] = L"{6B2E1D4F-2222-4B3C-8D4E-00DD00EE00FF}";
-
-std::wstring EntriesPath(CatalogKind kind) { return kParameters + L"\\" + kCatalog + L"\\" + lsp::EntriesKeyName(kind); }
-
-std::vector<uint8_t> Item(const std::string& path, const wchar_t* id, const std::wstring& name, size_t length = 888) {
-  std::vector<uint8_t> item(length, 0);
-  std::memcpy(item.data(), path.data(), std::min(path.size(), size_t{260}));
-  GUID guid = {};
-  CLSIDFromString(const_cast<LPOLESTR>(id), &guid);
-  if (length >= 296) std::memcpy(item.data() + 280, &guid, sizeof guid);
-  for (size_t i = 0; i < name.size() && 377 + 2 * i < length; ++i) {
-    item[376 + 2 * i] = static_cast<uint8_t>(name[i]);
-    item[377 + 2 * i] = static_cast<uint8_t>(name[i] >> 8);
-  }
-  return item;
-}
+const wchar_t kChainId[] = L"{5A1F0C3E-1111-4A2B-9C3D-00AA00BB00DD}";
 
 std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Removes a provider as Windows does: every entry of the catalog that carries its id goes.
-class FakeRemover : public lsp::ILspProviderRemover {
-public:
-  std::vector<std::pair<CatalogKind, std::wstring>> calls;
-  std::set<std::wstring> refused;
+// What "system32" in this build's own catalog means, probed from the environment: the WOW64 system folder where
+// the i686 build runs on 64-bit Windows, else the system folder.
+std::wstring OwnCatalogSystemFolder() {
+  wchar_t path[MAX_PATH] = {};
+#ifndef _WIN64
+  using Fn = UINT(WINAPI*)(LPWSTR, UINT);
+  auto wow64 = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetSystemWow64DirectoryW")));
+  if (wow64 && wow64(path, MAX_PATH)) return path;
+#endif
+  GetSystemDirectoryW(path, MAX_PATH);
+  return path;
+}
 
-  bool Remove(CatalogKind kind, const GUID& providerId) override {
-    uint8_t bytes[16];
-    std::memcpy(bytes, &providerId, 16);
-    std::u16string text16 = lsp::FormatProviderId(bytes);
-    std::wstring text(text16.begin(), text16.end());
-    calls.emplace_back(kind, text);
-    if (refused.count(text)) return false;
-    HKEY entries;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, EntriesPath(kind).c_str(), 0, KEY_ALL_ACCESS, &entries) != ERROR_SUCCESS)
-      return false;
-    std::vector<std::wstring> doomed;
-    for (DWORD i = 0;; ++i) {
-      wchar_t name[256];
-      DWORD count = 256;
-      if (RegEnumKeyExW(entries, i, name, &count, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      BYTE data[4096];
-      DWORD size = sizeof data;
-      if (SHGetValueW(entries, name, L"PackedCatalogItem", nullptr, data, &size) == ERROR_SUCCESS && size >= 296 &&
-          std::memcmp(data + 280, &providerId, 16) == 0)
-        doomed.emplace_back(name, count);
-    }
-    for (const std::wstring& name : doomed) SHDeleteKeyW(entries, name.c_str());
-    RegCloseKey(entries);
-    return true;
-  }
-};
+std::wstring WindowsFolder() {
+  wchar_t path[MAX_PATH] = {};
+  GetSystemWindowsDirectoryW(path, MAX_PATH);
+  return path;
+}
+
+std::wstring ProgramFolder() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring p(path);
+  return p.substr(0, p.find_last_of(L'\\'));
+}
+
+std::wstring Upper(std::wstring s) {
+  CharUpperBuffW(&s[0], static_cast<DWORD>(s.size()));
+  return s;
+}
 
 std::string g_toolsLog;
 void AppendToLog(const char* bytes, size_t length) { g_toolsLog.append(bytes, length); }
@@ -91,9 +77,6 @@ void AppendToLog(const char* bytes, size_t length) { g_toolsLog.append(bytes, le
 class LspCatalogTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    m_guard.Track(HKEY_LOCAL_MACHINE, kParameters);
-    m_guard.Track(HKEY_LOCAL_MACHINE, kParameters + L"\\" + kCatalog);
-    test::SetString(HKEY_LOCAL_MACHINE, kParameters, L"Current_Protocol_Catalog", kCatalog);
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     m_scratch = std::wstring(temp) + L"tessaro_lsp_test\\";
@@ -106,20 +89,23 @@ protected:
     SetCurrentDirectoryW(m_oldDirectory);
     for (const std::wstring& f : m_files) DeleteFileW(f.c_str());
     RemoveDirectoryW(m_scratch.c_str());
-    for (const std::wstring& f : BackupFiles(L"LSP_")) DeleteFileW((RezIru::BackupFolder() + f).c_str());
+    RemoveBackups();
   }
 
   // A scratch DLL whose content names it.
-  std::wstring ScratchDll(const std::wstring& name) {
-    std::wstring path = m_scratch + name;
-    std::ofstream(Narrow(path), std::ios::binary) << "scratch " << Narrow(name);
+  std::wstring ScratchDll(const std::wstring& name) { return ScratchFile(m_scratch + name); }
+  std::wstring ScratchFile(const std::wstring& path) {
+    size_t slash = path.find_last_of(L'\\');
+    std::ofstream(Narrow(path), std::ios::binary) << "scratch " << Narrow(path.substr(slash + 1));
     m_files.push_back(path);
     return path;
   }
+  static void RemoveBackups() {
+    for (const std::wstring& f : BackupFiles(L"LSP_")) DeleteFileW((RezIru::BackupFolder() + f).c_str());
+  }
 
   void Seed(CatalogKind kind, const std::wstring& entry, const std::vector<uint8_t>& item, DWORD type = REG_BINARY) {
-    test::SetRaw(HKEY_LOCAL_MACHINE, EntriesPath(kind) + L"\\" + entry, L"PackedCatalogItem", type, item.data(),
-                 static_cast<DWORD>(item.size()));
+    test::SeedItem(test::EntriesPath(kind), entry, item, type);
   }
 
   static std::vector<std::wstring> Listed(CLspCatalog& catalog) {
@@ -140,7 +126,7 @@ protected:
     return names;
   }
 
-  test::RegistryGuard m_guard;
+  test::TestCatalogs m_catalogs;
   std::wstring m_scratch;
   std::vector<std::wstring> m_files;
   wchar_t m_oldDirectory[MAX_PATH] = {};
@@ -178,7 +164,8 @@ TEST_F(LspCatalogTest, ListsEveryOtherProviderAndSkipsItemsItCannotRead) {
   const std::vector<LspCatalogEntry>& e = catalog.Entries();
   EXPECT_EQ(e[0].dllPath, outside);
   EXPECT_EQ(e[1].providerIdText, kOtherId);
-  EXPECT_EQ(e[2].dllPath, m_scratch + L"tessaro_relative_lsp.dll");
+  // A bare name is never looked up in the current folder, which holds a file of that name.
+  EXPECT_EQ(e[2].dllPath, OwnCatalogSystemFolder() + L"\\tessaro_relative_lsp.dll");
   EXPECT_EQ(e[3].dllPath, L"C:\\" + std::wstring(257, L'x'));
   EXPECT_EQ(e[3].protocolName, L"Path fills its field");
 }
@@ -222,7 +209,7 @@ TEST_F(LspCatalogTest, FixRemovesTheNamedAndTheFirstOtherProviderAfterBackingUpE
       ASSERT_EQ(copies.size(), 1u) << Narrow(name);
       EXPECT_EQ(test::ReadFileBytes(RezIru::BackupFolder() + copies[0]), "scratch " + Narrow(name.substr(13)) + ".dll");
     }
-    EXPECT_TRUE(test::KeyExists(HKEY_LOCAL_MACHINE, EntriesPath(kind) + L"\\000000000001"));
+    EXPECT_TRUE(test::KeyExists(HKEY_LOCAL_MACHINE, test::EntriesPath(kind) + L"\\000000000001"));
   }
 }
 
@@ -244,8 +231,98 @@ TEST_F(LspCatalogTest, ProviderThatWindowsRefusesKeepsItsDllAndFixFails) {
                   .empty());
 }
 
+TEST_F(LspCatalogTest, BareLibraryNameIsLookedUpInTheSystemFolderThenTheWindowsFolderOnly) {
+  const std::wstring system = OwnCatalogSystemFolder() + L"\\", windows = WindowsFolder() + L"\\";
+  const std::wstring program = ProgramFolder() + L"\\";
+  SetCurrentDirectoryW(m_scratch.c_str());
+  struct Row {
+    const wchar_t* name;
+    const wchar_t* id;
+    std::vector<std::wstring> placedIn;
+    std::wstring resolvedIn;
+    std::vector<std::wstring> leftIn;  // copies that the repair must not delete
+  } rows[] = {
+      // Regression: the search path found such a name beside the program or in the current folder, and the
+      // repair deleted that unrelated file.
+      {L"tessaro_lsp_cwd.dll", L"{5A1F0C3E-1111-4A2B-9C3D-00AA00BB0001}", {m_scratch, program}, system,
+       {m_scratch, program}},
+      {L"tessaro_lsp_win.dll", L"{5A1F0C3E-1111-4A2B-9C3D-00AA00BB0002}", {windows}, windows, {}},
+      {L"tessaro_lsp_both.dll", L"{5A1F0C3E-1111-4A2B-9C3D-00AA00BB0003}", {system, windows}, system, {windows}},
+  };
+  int entry = 0;
+  for (const Row& r : rows) {
+    for (const std::wstring& folder : r.placedIn) ScratchFile(folder + r.name);
+    Seed(CatalogKind::kOwn, L"00000000000" + std::to_wstring(++entry),
+         Item(Narrow(r.name), r.id, L"abclsp " + std::wstring(r.name)));
+  }
+  CLspCatalog catalog(CatalogKind::kOwn);
+  ASSERT_TRUE(catalog.Load());
+  ASSERT_EQ(catalog.Entries().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(catalog.Entries()[i].dllPath, rows[i].resolvedIn + rows[i].name);
+
+  FakeRemover remover;
+  EXPECT_TRUE(CKillDnfPswTroj(&AppendToLog, &remover).Fix());
+  for (const Row& r : rows)
+    for (const std::wstring& folder : r.placedIn) {
+      bool left = std::find(r.leftIn.begin(), r.leftIn.end(), folder) != r.leftIn.end();
+      EXPECT_EQ(Exists(folder + r.name), left) << Narrow(folder + r.name);
+    }
+}
+
+TEST_F(LspCatalogTest, DllThatAnotherEntryStillNamesIsKeptWithItsCopy) {
+  struct Row {
+    const char* why;
+    void (*seed)(const std::wstring& dll, FakeRemover& remover);
+    bool kept;
+    bool fixed;
+  } rows[] = {
+      {"nothing else names it", [](const std::wstring&, FakeRemover&) {}, false, true},
+      {"a name-space provider, 32-bit entries, names it in other case",
+       [](const std::wstring& dll, FakeRemover&) {
+         test::SetString(HKEY_LOCAL_MACHINE, test::NameSpaceEntriesPath(false) + L"\\000000000001", L"LibraryPath",
+                         Upper(dll), REG_EXPAND_SZ);
+       },
+       true, true},
+      {"a name-space provider, 64-bit entries",
+       [](const std::wstring& dll, FakeRemover&) {
+         test::SetString(HKEY_LOCAL_MACHINE, test::NameSpaceEntriesPath(true) + L"\\000000000001", L"LibraryPath",
+                         dll);
+       },
+       true, true},
+      {"a provider of the protocol catalog of the other bitness",
+       [](const std::wstring& dll, FakeRemover&) {
+         test::SeedItem(test::OtherEntriesPath(), L"000000000001", Item(Narrow(dll), kOtherId, L"Other layer"));
+       },
+       true, true},
+      {"a name-space entry without a library path (unreadable: kept when in doubt)",
+       [](const std::wstring&, FakeRemover&) {
+         test::SetDword(HKEY_LOCAL_MACHINE, test::NameSpaceEntriesPath(false) + L"\\000000000001", L"Enabled", 1);
+       },
+       true, true},
+      {"a chain entry of the same DLL that Windows refuses to remove",
+       [](const std::wstring& dll, FakeRemover& remover) {
+         test::SeedItem(test::EntriesPath(CatalogKind::kOwn), L"000000000002",
+                        Item(Narrow(dll), kChainId, L"abclsp chain"));
+         remover.refused.insert(kChainId);
+       },
+       true, false},
+  };
+  const std::wstring copyStem = L"LSP_" + std::wstring(lsp::EntriesKeyName(CatalogKind::kOwn)) + L"_000000000001_layer-";
+  for (const Row& r : rows) {
+    m_catalogs.Clear();
+    RemoveBackups();
+    std::wstring dll = ScratchDll(L"layer.dll");
+    Seed(CatalogKind::kOwn, L"000000000001", Item(Narrow(dll), kTrojanId, L"ABCLSP layer"));
+    FakeRemover remover;
+    r.seed(dll, remover);
+    EXPECT_EQ(CKillDnfPswTroj(&AppendToLog, &remover).Fix() != FALSE, r.fixed) << r.why;
+    EXPECT_EQ(Exists(dll), r.kept) << r.why;
+    EXPECT_EQ(BackupFiles(copyStem).size(), 1u) << r.why << ": the copy stays either way";
+  }
+}
+
 TEST_F(LspCatalogTest, UnreadableCatalogHasNothingToFix) {
-  test::DeleteValue(HKEY_LOCAL_MACHINE, kParameters, L"Current_Protocol_Catalog");
+  test::DeleteValue(HKEY_LOCAL_MACHINE, test::kWinsockParameters, L"Current_Protocol_Catalog");
   FakeRemover remover;
   CLspCatalog catalog(CatalogKind::kOwn, &remover);
   EXPECT_FALSE(catalog.Load());

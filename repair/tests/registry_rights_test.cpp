@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "repair/registry_rights.h"
+#include "repair/tests/key_rights.h"
 #include "repair/tests/registry_guard.h"
 #include "support/win/backup_folder.h"
 #include "tests/win/file_bytes.h"
@@ -46,38 +47,6 @@ std::vector<std::wstring> ExplicitEntries(HKEY root, const wchar_t* path) {
   return out;
 }
 
-std::wstring Sddl(HKEY root, const wchar_t* path) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  std::wstring name = RegistryObjectName(root, path);
-  if (GetNamedSecurityInfoW(name.c_str(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
-                            nullptr, &sd) != ERROR_SUCCESS)
-    return L"<unreadable>";
-  wchar_t* text = nullptr;
-  ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr);
-  std::wstring s = text ? text : L"";
-  LocalFree(text);
-  LocalFree(sd);
-  return s;
-}
-
-// Sets a protected DACL from SDDL (for example "D:P" for no access at all).
-void SetDacl(HKEY root, const wchar_t* path, const wchar_t* sddl) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr));
-  BOOL present = FALSE, defaulted = FALSE;
-  PACL dacl = nullptr;
-  GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
-  std::wstring name = RegistryObjectName(root, path);
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  GetSecurityDescriptorControl(sd, &control, &revision);
-  SECURITY_INFORMATION info = DACL_SECURITY_INFORMATION;
-  if (control & SE_DACL_PROTECTED) info |= PROTECTED_DACL_SECURITY_INFORMATION;
-  EXPECT_EQ(SetNamedSecurityInfoW(&name[0], SE_REGISTRY_KEY, info, nullptr, nullptr, dacl, nullptr),
-            static_cast<DWORD>(ERROR_SUCCESS));
-  LocalFree(sd);
-}
-
 LONG OpenFor(HKEY root, const wchar_t* path, REGSAM access) {
   HKEY key;
   LONG r = RegOpenKeyExW(root, path, 0, access, &key);
@@ -106,8 +75,8 @@ protected:
     test::SetDword(HKEY_LOCAL_MACHINE, kMachineKey, L"v", 1);
   }
   void TearDown() override {
-    SetDacl(HKEY_CURRENT_USER, kUserKey, L"D:(A;OICI;KA;;;WD)");
-    SetDacl(HKEY_LOCAL_MACHINE, kMachineKey, L"D:(A;OICI;KA;;;WD)");
+    test::SetDacl(HKEY_CURRENT_USER, kUserKey, L"D:(A;OICI;KA;;;WD)");
+    test::SetDacl(HKEY_LOCAL_MACHINE, kMachineKey, L"D:(A;OICI;KA;;;WD)");
   }
   test::RegistryGuard m_guard;
 };
@@ -121,9 +90,9 @@ TEST(RegistryObjectName, KnownRootsOnly) {
 }
 
 TEST_F(RegistryRightsTest, LockedUserKeyOpensAfterTheGrantAndTheOldDescriptorIsSaved) {
-  SetDacl(HKEY_CURRENT_USER, kUserKey, L"D:P");
+  test::SetDacl(HKEY_CURRENT_USER, kUserKey, L"D:P");
   ASSERT_EQ(OpenFor(HKEY_CURRENT_USER, kUserKey, KEY_SET_VALUE), ERROR_ACCESS_DENIED);
-  const std::wstring lockedSddl = Sddl(HKEY_CURRENT_USER, kUserKey);
+  const std::wstring lockedSddl = test::Sddl(HKEY_CURRENT_USER, kUserKey);
   auto before = BackupFiles();
 
   HKEY key = nullptr;
@@ -143,9 +112,9 @@ TEST_F(RegistryRightsTest, LockedUserKeyOpensAfterTheGrantAndTheOldDescriptorIsS
   ASSERT_NE(at, std::string::npos);
   std::string sddl = text.substr(at + 5, text.find("\r\n", at) - at - 5);
   // The saved descriptor puts the lock back.
-  SetDacl(HKEY_CURRENT_USER, kUserKey, std::wstring(sddl.begin(), sddl.end()).c_str());
+  test::SetDacl(HKEY_CURRENT_USER, kUserKey, std::wstring(sddl.begin(), sddl.end()).c_str());
   EXPECT_EQ(OpenFor(HKEY_CURRENT_USER, kUserKey, KEY_SET_VALUE), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(Sddl(HKEY_CURRENT_USER, kUserKey), lockedSddl);
+  EXPECT_EQ(test::Sddl(HKEY_CURRENT_USER, kUserKey), lockedSddl);
 }
 
 TEST_F(RegistryRightsTest, GrantingTwiceKeepsOneEntryPerTrustee) {
@@ -155,7 +124,7 @@ TEST_F(RegistryRightsTest, GrantingTwiceKeepsOneEntryPerTrustee) {
 }
 
 TEST_F(RegistryRightsTest, MachineKeyIsNotMadeWritableByEveryone) {
-  SetDacl(HKEY_LOCAL_MACHINE, kMachineKey, L"D:P");
+  test::SetDacl(HKEY_LOCAL_MACHINE, kMachineKey, L"D:P");
   ASSERT_TRUE(GrantKeyFullAccess(HKEY_LOCAL_MACHINE, kMachineKey));
   EXPECT_EQ(ExplicitEntries(HKEY_LOCAL_MACHINE, kMachineKey),
             (std::vector<std::wstring>{L"S-1-1-0 type0 mask20019 flags3", L"S-1-5-18 type0 maskf003f flags3",
@@ -173,12 +142,12 @@ TEST_F(RegistryRightsTest, UnknownRootAndMissingKeyChangeNothing) {
 }
 
 TEST_F(RegistryRightsTest, OpenableKeyKeepsItsRights) {
-  const std::wstring sddl = Sddl(HKEY_CURRENT_USER, kUserKey);
+  const std::wstring sddl = test::Sddl(HKEY_CURRENT_USER, kUserKey);
   auto before = BackupFiles();
   HKEY key = nullptr;
   ASSERT_EQ(OpenKeyForRepair(HKEY_CURRENT_USER, kUserKey, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
   RegCloseKey(key);
-  EXPECT_EQ(Sddl(HKEY_CURRENT_USER, kUserKey), sddl);
+  EXPECT_EQ(test::Sddl(HKEY_CURRENT_USER, kUserKey), sddl);
   EXPECT_EQ(BackupFiles(), before);
   EXPECT_EQ(OpenKeyForRepair(HKEY_CURRENT_USER, L"Software\\TessaroTest\\Missing", KEY_READ, &key),
             ERROR_FILE_NOT_FOUND);

@@ -4,15 +4,23 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/process_flags.h"
 #include "app/tools_log.h"
+#include "repair/lsp/kill_dnf_psw_troj.h"
 #include "repair/repair_sequence.h"
 #include "repair/tests/fake_host.h"
 #include "repair/tests/desktop_keys.h"
+#include "repair/tests/key_rights.h"
 #include "repair/tests/registry_guard.h"
+#include "repair/tests/winsock_catalog.h"
+#include "support/win/backup_folder.h"
+#include "tests/win/file_bytes.h"
+#include "tests/win/scratch_folder.h"
 
 namespace {
 
@@ -46,6 +54,31 @@ struct ScriptedBootRecord : IBootRecordRepair {
     return repair ? repairs : infected;
   }
 };
+
+// Runs its action when it goes: undoes what a test row staged, even when the row fails half-way.
+class Undo {
+public:
+  explicit Undo(std::function<void()> action) : m_action(std::move(action)) {}
+  Undo(const Undo&) = delete;
+  Undo& operator=(const Undo&) = delete;
+  ~Undo() { m_action(); }
+
+private:
+  std::function<void()> m_action;
+};
+
+// A file stands where the backup folder belongs, so nothing can be saved there; the folder comes back after.
+std::shared_ptr<Undo> BlockBackupFolder() {
+  std::wstring folder = RezIru::BackupFolder();
+  folder.pop_back();  // the trailing backslash
+  std::wstring away = folder + L".away";
+  bool moved = MoveFileW(folder.c_str(), away.c_str()) != FALSE;
+  test::WriteFileBytes(folder, "blocks the backup folder");
+  return std::make_shared<Undo>([=] {
+    DeleteFileW(folder.c_str());
+    if (moved) MoveFileW(away.c_str(), folder.c_str());
+  });
+}
 
 // A fresh prefix is not a healthy machine: this fixture makes one, and puts everything back afterwards.
 class RepairSequenceTest : public ::testing::Test {
@@ -187,12 +220,11 @@ TEST_F(RepairSequenceTest, WinsockResultDecidesTheRowTheLineAndTheToolsLogText) 
     EXPECT_EQ(logs[4], r.line);
     // The log line's stamped copy, then the raw line: both in the Tools.log text.
     std::string added = ToolsLogAdded();
-    if (GetACP() == 936) {
-      size_t stamped = 20 + r.chineseBytes - 2 + 3;
-      ASSERT_EQ(added.size(), stamped + r.chineseBytes) << added;
-      EXPECT_EQ(added.substr(stamped, 4), "\xB7\xA2\xCF\xD6");  // 发现
-      EXPECT_EQ(added.substr(added.size() - 2), "\r\n");
-    }
+    ASSERT_EQ(GetACP(), 936u) << "the xp-chs prefix runs with the simplified-Chinese code page";
+    size_t stamped = 20 + r.chineseBytes - 2 + 3;
+    ASSERT_EQ(added.size(), stamped + r.chineseBytes) << added;
+    EXPECT_EQ(added.substr(stamped, 4), "\xB7\xA2\xCF\xD6");  // 发现
+    EXPECT_EQ(added.substr(added.size() - 2), "\r\n");
   }
 }
 
@@ -206,10 +238,9 @@ TEST_F(RepairSequenceTest, RepairedBootRecordRegistersTheSecondProcessOnce) {
   std::string added = ToolsLogAdded();
   size_t found = added.find("found mbr virus \r\n");
   ASSERT_NE(found, std::string::npos);
-  if (GetACP() == 936) {
-    // Raw line, the log line's stamped copy, then the log text again without a line end (19 bytes).
-    EXPECT_EQ(added.size() - found, 18u + (20 + 19 + 3) + 19u) << added;
-  }
+  ASSERT_EQ(GetACP(), 936u) << "the xp-chs prefix runs with the simplified-Chinese code page";
+  // Raw line, the log line's stamped copy, then the log text again without a line end (19 bytes).
+  EXPECT_EQ(added.size() - found, 18u + (20 + 19 + 3) + 19u) << added;
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   EXPECT_EQ(test::ValueOf(HKEY_LOCAL_MACHINE, kRunOnce, L"vornaKillerTools"),
@@ -233,6 +264,92 @@ TEST_F(RepairSequenceTest, FailedBootRecordRepairIsReportedAndNotRegistered) {
   EXPECT_NE(std::find(logs.begin(), logs.end(), L"发现 MBR病毒,修复失败"), logs.end());
   EXPECT_EQ(g_needRestart, 0);
   EXPECT_EQ(test::ValueOf(HKEY_LOCAL_MACHINE, kRunOnce, L"vornaKillerTools"), L"none");
+}
+
+// Each row makes one repair fail for real where the system allows it; the row and the log line say "修复失败",
+// and what the repair would have changed or removed is still there.
+TEST_F(RepairSequenceTest, FailedRepairsSayFailedAndLoseNothing) {
+  struct Row {
+    const char* what;
+    const wchar_t* row;
+    const wchar_t* line;
+    // Stages the failure; returns the check that nothing was lost (which also undoes the staging).
+    std::function<std::function<void()>(RepairSequenceParts&)> arrange;
+  };
+  const std::wstring quickLaunch = m_scf.substr(0, m_scf.find_last_of(L'\\'));
+  const Row rows[] = {
+      {"a policy value that cannot be written back", L"禁用的注册表|修复失败", L"禁用的注册表修复失败",
+       [](RepairSequenceParts& parts) -> std::function<void()> {
+         test::SetDword(HKEY_CURRENT_USER, kSystem, L"DisableRegistryTools", 1);
+         parts.writePolicyValue = [](HKEY, const wchar_t*, DWORD) -> LONG { return ERROR_KEY_DELETED; };
+         return [] {
+           EXPECT_EQ(test::ValueOf(HKEY_CURRENT_USER, kSystem, L"DisableRegistryTools"), L"dword:1");
+           test::DeleteValue(HKEY_CURRENT_USER, kSystem, L"DisableRegistryTools");
+         };
+       }},
+      {"a desktop item whose fix cannot write (a file where the Quick Launch folder belongs)",
+       L"显示桌面图标不见了|修复失败", L"显示桌面图标不见了问题修复失败",
+       [&](RepairSequenceParts&) -> std::function<void()> {
+         std::wstring away = quickLaunch + L".away";  // with the healthy machine's file in it
+         EXPECT_TRUE(MoveFileW(quickLaunch.c_str(), away.c_str()));
+         test::WriteFileBytes(quickLaunch, "stands in the way");
+         auto undo = std::make_shared<Undo>([=] {
+           DeleteFileW(quickLaunch.c_str());
+           MoveFileW(away.c_str(), quickLaunch.c_str());
+         });
+         return [quickLaunch, undo] { EXPECT_EQ(test::ReadFileBytes(quickLaunch), "stands in the way"); };
+       }},
+      {"a locked key whose old rights cannot be saved", L"IE桌面图标|修复失败", L"IE桌面图标修复失败",
+       [](RepairSequenceParts&) -> std::function<void()> {
+         test::SetDword(HKEY_CURRENT_USER, kClassic, kIE, 1);
+         test::SetDacl(HKEY_CURRENT_USER, kClassic, L"D:P");
+         const std::wstring locked = test::Sddl(HKEY_CURRENT_USER, kClassic);
+         auto blocked = BlockBackupFolder();
+         return [locked, blocked] {
+           EXPECT_EQ(test::Sddl(HKEY_CURRENT_USER, kClassic), locked) << "the rights must not change unsaved";
+           test::SetDacl(HKEY_CURRENT_USER, kClassic, L"D:(A;OICI;KA;;;WD)");
+           EXPECT_EQ(test::ValueOf(HKEY_CURRENT_USER, kClassic, kIE), L"dword:1");
+           test::SetDword(HKEY_CURRENT_USER, kClassic, kIE, 0);
+         };
+       }},
+      {"a trojan provider's DLL that cannot be copied to the backup folder", L"LSP设置|修复失败",
+       L"发现 LSP异常,修复失败",
+       [](RepairSequenceParts& parts) -> std::function<void()> {
+         auto catalogs = std::make_shared<test::TestCatalogs>();
+         auto scratch = std::make_shared<test::ScratchFolder>(L"tessaro_lsp_failure_");
+         const std::wstring dll = scratch->Path(L"layer.dll");
+         test::WriteFileBytes(dll, "the provider's DLL");
+         const std::wstring narrow(dll);
+         test::SeedItem(test::EntriesPath(lsp::CatalogKind::kOwn), L"000000000001",
+                        test::Item(std::string(narrow.begin(), narrow.end()),
+                                   L"{5A1F0C3E-1111-4A2B-9C3D-00AA00BB00CC}", L"abclsp layer"));
+         auto remover = std::make_shared<test::FakeRemover>();
+         auto item = std::make_shared<CKillDnfPswTroj>(&AppendToolsLog, remover.get());
+         parts.winsock = item.get();
+         // Open without read sharing: copying fails, deleting would not.
+         HANDLE held = CreateFileW(dll.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+         EXPECT_NE(held, INVALID_HANDLE_VALUE);
+         return [catalogs, scratch, dll, remover, item, held] {
+           CloseHandle(held);
+           EXPECT_FALSE(remover->calls.empty()) << "the provider itself is removed";
+           EXPECT_EQ(test::ReadFileBytes(dll), "the provider's DLL");
+         };
+       }},
+  };
+  OSVERSIONINFOW v = {sizeof v};
+  GetVersionExW(&v);
+  ASSERT_EQ(v.dwMajorVersion, 5u) << "the XP prefix, where the Show Desktop file is restored";
+  for (const Row& r : rows) {
+    RepairSequenceParts parts = m_parts;
+    std::function<void()> nothingLost = r.arrange(parts);
+    test::FakeHost host;
+    host.answer = true;
+    RunRepairSequence(host, parts);
+    EXPECT_EQ(host.Only(L"row:"), std::vector<std::wstring>{r.row}) << r.what;
+    auto logs = host.Only(L"log:");
+    EXPECT_NE(std::find(logs.begin(), logs.end(), r.line), logs.end()) << r.what;
+    nothingLost();
+  }
 }
 
 TEST_F(RepairSequenceTest, StopEndsTheSequenceBetweenSteps) {

@@ -5,6 +5,8 @@
 #include <commctrl.h>
 #include <process.h>
 
+#include <string>
+
 #include "tests/ui/ui_driver.h"
 
 namespace {
@@ -81,8 +83,30 @@ TEST(UiDriver, ReadsListViewCellsAndCheckStates) {
   DestroyWindow(list);
 }
 
+// The Unix path of a file this test makes beside its own program (Wine shows the Unix root as drive Z:).
 TEST(UiDriver, WindowsPathOfAUnixPath) {
-  EXPECT_EQ(ui::WindowsPath("/work/main/build/bin/Tessaro.exe"), L"Z:\\work\\main\\build\\bin\\Tessaro.exe");
+  wchar_t self[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring program(self);
+  ASSERT_EQ(program.compare(0, 3, L"Z:\\"), 0) << "started from the Unix file system";
+  const std::wstring folder =
+      program.substr(0, program.find_last_of(L'\\')) + L"\\ui driver " + std::to_wstring(GetCurrentProcessId());
+  const std::wstring file = folder + L"\\Tessaro.exe";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+
+  std::string unixPath;
+  for (wchar_t c : file.substr(2)) {
+    ASSERT_LT(c, 0x80) << "an ASCII checkout path";
+    unixPath += c == L'\\' ? '/' : static_cast<char>(c);
+  }
+  EXPECT_EQ(ui::WindowsPath(unixPath), file);
+  EXPECT_NE(GetFileAttributesW(ui::WindowsPath(unixPath).c_str()), INVALID_FILE_ATTRIBUTES);
+  DeleteFileW(file.c_str());
+  RemoveDirectoryW(folder.c_str());
+
   EXPECT_EQ(ui::WindowsPath("C:\\x\\y.exe"), L"C:\\x\\y.exe");
 }
 
