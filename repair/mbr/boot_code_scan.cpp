@@ -49,8 +49,8 @@ BootCodeFindings BootCodeScanner::Scan(const Sector& s) {
   return found;
 }
 
-// Decodes the instruction at offset into m_insn, reading nothing past the boot code. False when the bytes there
-// do not decode.
+// Decodes the instruction at offset into m_insn, reading nothing past the boot code: an instruction that would
+// run on into the disk signature does not decode. False when the bytes there do not decode.
 bool BootCodeScanner::DecodeAt(const Sector& s, size_t offset, uint64_t address) {
   const uint8_t* code = s.data() + offset;
   size_t size = kBootCodeLength - offset;
@@ -86,7 +86,8 @@ void BootCodeScanner::ScanLinear(const Sector& s, BootCodeFindings& found) {
 }
 
 // Decodes from offset 0 and jumps to the target of every direct near call. Far and indirect calls count as
-// calls but are not followed. A target outside the boot code ends the scan.
+// calls but are not followed. A call whose target lies outside the boot code (in the data after it, or past
+// the sector) counts as a call and then ends the scan.
 void BootCodeScanner::ScanFollowingCalls(const Sector& s, BootCodeFindings& found) {
   auto* insn = static_cast<cs_insn*>(m_insn);
   bool seenCall = false, seenCompare = false;
@@ -98,14 +99,17 @@ void BootCodeScanner::ScanFollowingCalls(const Sector& s, BootCodeFindings& foun
     }
     size_t next = offset + insn->size;
     const cs_x86& x = insn->detail->x86;
+    bool leavesCode = false;
     if (insn->id == X86_INS_CALL || insn->id == X86_INS_LCALL) {
       seenCall = true;
       if (insn->id == X86_INS_CALL && x.op_count == 1 && x.operands[0].type == X86_OP_IMM) {
         // Capstone reports the target (wrapped to 16 bits), not the displacement.
         int16_t displacement = static_cast<int16_t>(static_cast<uint16_t>(x.operands[0].imm - next));
         long target = static_cast<long>(next) + displacement;
-        if (target < 0 || target >= static_cast<long>(kBootCodeLength)) return;
-        next = static_cast<size_t>(target);
+        if (target < 0 || target >= static_cast<long>(kBootCodeLength))
+          leavesCode = true;
+        else
+          next = static_cast<size_t>(target);
       }
     } else if (insn->id == X86_INS_CMP && x.op_count == 2 && x.operands[0].type == X86_OP_REG &&
                x.operands[1].type == X86_OP_IMM && Immediate16(x.operands[1]) == 0xDF) {
@@ -115,6 +119,7 @@ void BootCodeScanner::ScanFollowingCalls(const Sector& s, BootCodeFindings& foun
       found.a20Compare = true;
       return;
     }
+    if (leavesCode) return;
     offset = next;
   }
 }

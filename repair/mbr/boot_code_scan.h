@@ -1,5 +1,6 @@
-// Instruction patterns in 16-bit boot code that mark a boot virus, found by disassembling bytes 0..445 of a
-// sector one instruction at a time (Capstone, 16-bit mode).
+// Instruction patterns in 16-bit boot code that mark a boot virus, found by disassembling the boot code (bytes
+// 0..439) of a sector one instruction at a time (Capstone, 16-bit mode). The disk signature and partition table
+// after it are data that any tool may fill: decoding them would let a disk's signature decide the verdict.
 #pragma once
 
 #include <cstddef>

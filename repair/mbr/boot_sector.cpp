@@ -52,6 +52,10 @@ void CopyPartitionTable(const Sector& from, Sector& to) {
   std::memcpy(to.data() + kPartitionTableOffset, from.data() + kPartitionTableOffset, kPartitionTableLength);
 }
 
+bool SameBootCode(const Sector& a, const Sector& b) {
+  return std::memcmp(a.data(), b.data(), kBootCodeLength) == 0;
+}
+
 bool HasBootSignature(const Sector& s) { return s[510] == 0x55 && s[511] == 0xAA; }
 bool HasCleanBootStart(const Sector& s) { return StartsWithAny(s, kCleanStarts); }
 bool HasNibbleSwappedStart(const Sector& s) { return StartsWithAny(s, kNibbleSwappedStarts); }

@@ -12,12 +12,15 @@ constexpr size_t kSectorLength = 512;
 using Sector = std::array<uint8_t, kSectorLength>;
 
 // Sector 0 of a disk:
-//   0..445    boot code
+//   0..439    boot code
+//   440..445  data: the disk signature Windows gives the disk (440..443), then two bytes (0, or 5A 5A on a
+//             copy-protected disk). Never code: imaging and partitioning tools write any value there.
 //   446..509  partition table, four 16-byte entries:
 //               +0 boot indicator (0x80 = active), +4 partition type,
 //               +8 first sector (32-bit little-endian), +12 sector count (32-bit little-endian)
 //   510..511  boot signature 55 AA
-constexpr size_t kBootCodeLength = 446;
+constexpr size_t kBootCodeLength = 440;
+constexpr size_t kDiskSignatureOffset = 440;
 constexpr size_t kPartitionTableOffset = 446;
 constexpr size_t kPartitionTableLength = 64;
 constexpr size_t kPartitionEntryLength = 16;
@@ -34,6 +37,8 @@ struct PartitionEntry {
 PartitionEntry ReadPartitionEntry(const Sector& s, int index);
 bool PartitionTablesEqual(const Sector& a, const Sector& b);
 void CopyPartitionTable(const Sector& from, Sector& to);
+// Bytes 0..439 are equal.
+bool SameBootCode(const Sector& a, const Sector& b);
 
 // Bytes 510 and 511 are 55 AA.
 bool HasBootSignature(const Sector& s);

@@ -105,6 +105,8 @@ int CMBRVirusKiller::CheckSector8(Pass& pass) {
 // one is plausible. In detect mode only answers whether it would.
 int CMBRVirusKiller::Restore(Pass& pass, Sector candidate, uint64_t source, const Sector& tableOwner) {
   if (!mbr::HasBootSignature(candidate)) return 0;
+  // A copy of sector 0's own boot code (imaging and partitioning tools keep them) is no original it hid.
+  if (mbr::SameBootCode(candidate, pass.sector0)) return 0;
   if (!mbr::PartitionTablesEqual(candidate, tableOwner)) {
     if (mbr::ReadPartitionEntry(tableOwner, 0).sectorCount == 0 || !ExtendedPartitionHolds(pass, tableOwner))
       return 0;

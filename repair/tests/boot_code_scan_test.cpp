@@ -30,9 +30,19 @@ std::vector<ScanCase> Cases() {
       {"OEM-name value at displacement 4", MakeSector({0x81, 0x7F, 0x04, 0x4D, 0x53, 0x81, 0x7F, 0x04, 0x4E, 0x54}),
        false, false, false},
       {"rdtsc late in the boot code", At(300, {0x0F, 0x31}), false, true, false},
-      {"rdtsc in the last two bytes of the boot code", At(444, {0x0F, 0x31}), false, true, false},
-      // Its second byte is the first of the partition table: the decoder never reads past the boot code.
-      {"rdtsc across the end of the boot code", At(445, {0x0F, 0x31}), false, false, false},
+      {"rdtsc in the last two bytes of the boot code", At(438, {0x0F, 0x31}), false, true, false},
+      // Its second byte is the first of the disk signature: the decoder never reads past the boot code.
+      {"rdtsc across the end of the boot code", At(439, {0x0F, 0x31}), false, false, false},
+      // Regressions: the disk signature and the two bytes after it are data, whatever they decode as; a clean
+      // disk whose signature began 0F 31 was judged infected.
+      {"rdtsc in the disk signature", At(440, {0x0F, 0x31}), false, false, false},
+      {"rdtsc in the two bytes after the disk signature", At(444, {0x0F, 0x31}), false, false, false},
+      {"call and cmp al, 0xDF in the disk signature", At(440, {0xE8, 0x00, 0x00, 0x3C, 0xDF}), false, false, false},
+      // call 440 (into the disk signature, which holds cmp al, 0xDF): the call counts, the data is not decoded.
+      {"call into the disk signature", At(440, {0x3C, 0xDF}, {0xE8, 0xB5, 0x01}), false, false, false},
+      // Code that compares and then calls into the data area is judged by the call, as before.
+      {"cmp al, 0xDF, then a call into the disk signature", MakeSector({0x3C, 0xDF, 0xE8, 0xB3, 0x01}), false,
+       false, true},
       // call 0x40; ...; at 0x40: cmp al, 0xDF; ret
       {"call and cmp al, 0xDF", At(0x40, {0x3C, 0xDF, 0xC3}, {0xE8, 0x3D, 0x00}), false, false, true},
       {"cmp ax, 0xDF before a call", MakeSector({0x3D, 0xDF, 0x00, 0xE8, 0x00, 0x00}), false, false, true},

@@ -1,6 +1,9 @@
 // The boot-record analysis and repair over disk images built from small synthetic boot codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "repair/mbr/mbr_virus_killer.h"
 #include "repair/tests/disk_image.h"
 
@@ -42,6 +45,8 @@ const std::initializer_list<uint8_t> kCleanCode = {0x33, 0xC0, 0x8E, 0xD0, 0xBC,
 const std::initializer_list<uint8_t> kTimerCode = {0xFA, 0x0F, 0x31, 0xEB, 0xFE};  // cli; rdtsc; jmp $
 const std::initializer_list<uint8_t> kOemNameCode = {0x33, 0xC0, 0x8E, 0xD0, 0x81, 0x7F, 0x03, 0x4D,
                                                      0x53, 0x81, 0x7F, 0x03, 0x4E, 0x54, 0xF4};
+// A clean start whose code reads the timer: cli; xor ax, ax; mov ss, ax; rdtsc; jmp $
+const Sector kCleanStartTimer = WithTable(MakeSector({0xFA, 0x33, 0xC0, 0x8E, 0xD0, 0x0F, 0x31, 0xEB, 0xFE}));
 // xor ax, ax; mov ss, ax; call 0x40 ... 0x40: cmp al, 0xDF; ret
 Sector A20Code() {
   Sector s = WithTable(MakeSector({0x33, 0xC0, 0x8E, 0xD0, 0xE8, 0x39, 0x00, 0xF4}));
@@ -80,6 +85,10 @@ std::vector<DiskCase> Cases() {
   SetPartition(loader8, 0, 0x80, 0x0C, 2048, 3000000);
   Sector copyFor8 = kCopy;
   mbr::CopyPartitionTable(loader8, copyFor8);
+
+  // A copy of sector 0 as a partitioning tool keeps it: the same boot code, another disk signature.
+  Sector ownCopy = kCleanStartTimer;
+  PutBytes(ownCopy, mbr::kDiskSignatureOffset, {0x12, 0x34, 0x56, 0x78});
 
   DiskImage unopenable = Disk(timer, {{58, RotatedLeft(kCopy, 3)}});
   unopenable.openFails = true;
@@ -121,6 +130,11 @@ std::vector<DiskCase> Cases() {
       {"copy without the boot signature", Disk(timer, {{58, RotatedLeft(Unsigned(kCopy), 3)}}), 0, 0, {}, false},
       {"sector 0 without the boot signature", Disk(Unsigned(timer), {{58, RotatedLeft(kCopy, 3)}}), 0, 0, {}, true},
       {"disk cannot be opened", unopenable, 0, 0, {}, false},
+      // Regressions: a copy of sector 0's own boot code is no original it hid.
+      {"rdtsc, copy of sector 0 at 38", Disk(kCleanStartTimer, {{38, ownCopy}}), 0, 0, {}, false},
+      {"rdtsc, copy of sector 0 at 38, the original at 58",
+       Disk(kCleanStartTimer, {{38, ownCopy}, {58, RotatedLeft(kCopy, 3)}}), 1, 58, kCopy, false},
+      {"call and cmp 0xDF, sector 8 a copy of sector 0", Disk(A20Code(), {{8, A20Code()}}), 0, 0, {}, false},
   };
 }
 
@@ -154,6 +168,28 @@ TEST(MbrVirusKiller, RepairWritesTheCopysBootCodeWithTheCurrentTableAfterABackup
       EXPECT_EQ(c.disk.Get(0), before) << c.name;
       EXPECT_TRUE(backup.saved.empty()) << c.name;
       EXPECT_TRUE(c.disk.writes.empty()) << c.name;
+    }
+  }
+}
+
+// The bytes after the boot code (disk signature, two more) are the disk's, not the code's: every case keeps its
+// verdict and its repair whatever they hold, also when they decode as the instructions the analysis looks for.
+TEST(MbrVirusKiller, VerdictDoesNotDependOnTheDataAfterTheBootCode) {
+  const std::array<uint8_t, 6> fills[] = {
+      {0x0F, 0x31, 0x0F, 0x31, 0x0F, 0x31},  // rdtsc
+      {0xE8, 0x00, 0x00, 0x3C, 0xDF, 0x00},  // call; cmp al, 0xDF
+      {0x3D, 0xDF, 0x00, 0xE8, 0x00, 0x00},  // cmp ax, 0xDF; call
+      {0x9C, 0x5E, 0x2B, 0x07, 0x5A, 0x5A},  // an ordinary signature of a copy-protected disk
+  };
+  for (const auto& fill : fills) {
+    for (DiskCase& c : Cases()) {
+      Sector s0 = c.disk.Get(0);
+      std::copy(fill.begin(), fill.end(), s0.begin() + mbr::kDiskSignatureOffset);
+      c.disk[0] = s0;
+      MemoryBackup backup;
+      CMBRVirusKiller killer(c.disk, backup);
+      EXPECT_EQ(killer.Run(1), c.found) << c.name << ", data " << int{fill[0]} << " " << int{fill[1]};
+      EXPECT_EQ(c.disk.Get(0), c.found ? c.written : s0) << c.name << ", data " << int{fill[0]};
     }
   }
 }

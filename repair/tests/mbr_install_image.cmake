@@ -1,0 +1,20 @@
+# cmake -DOUT=<file> -P mbr_install_image.cmake
+# Writes the boot code of Debian's mbr package into OUT: install-mbr onto a zeroed 512-byte image. Without
+# install-mbr, OUT is removed, and the tests that read it fail naming the package.
+find_program(INSTALL_MBR install-mbr PATHS /sbin /usr/sbin NO_CACHE)
+if(NOT INSTALL_MBR)
+  file(REMOVE ${OUT})
+  message(STATUS "install-mbr not found (package mbr): ${OUT} not written")
+  return()
+endif()
+set(stage ${OUT}.new)
+file(REMOVE ${stage})
+execute_process(COMMAND truncate -s 512 ${stage} RESULT_VARIABLE rc)
+if(rc EQUAL 0)
+  execute_process(COMMAND ${INSTALL_MBR} --force ${stage} RESULT_VARIABLE rc OUTPUT_QUIET)
+endif()
+if(NOT rc EQUAL 0)
+  file(REMOVE ${stage} ${OUT})
+  message(FATAL_ERROR "install-mbr could not write ${stage} (${rc})")
+endif()
+file(RENAME ${stage} ${OUT})
