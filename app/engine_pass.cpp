@@ -11,7 +11,6 @@
 #include "app/list_view.h"
 #include "app/main_dlg.h"
 #include "app/process_flags.h"
-#include "app/resource.h"
 #include "app/restart_prompt.h"
 #include "app/tools_log.h"
 #include "net/statistics_win.h"
@@ -25,11 +24,11 @@ LONG RowNumber(HWND list, int row) { return static_cast<LONG>(_wtol(GetListCellT
 
 }  // namespace
 
-void CMainDlg::LoadAndStartEngine(const std::wstring& folder) {
+bool CMainDlg::LoadAndStartEngine(const std::wstring& folder) {
   CEngineModule* module = new (std::nothrow) CEngineModule();
   if (!module) {
     LogLine(L"内存分配失败!");
-    return;
+    return false;
   }
   m_engineModule = module;  // kept for the life of the process, as is the engine it makes
   IPluginEngine* engine = nullptr;
@@ -39,15 +38,24 @@ void CMainDlg::LoadAndStartEngine(const std::wstring& folder) {
   if (!engine) {
     LogLine(L"%d", static_cast<int>(err));
     LogLine(L"引擎加载失败!");
-    return;
+    return false;
   }
   if (engine->SetCallback(this, 0) < 0) {
     LogLine(L"设置回调函数失败!");
-    return;
+    return false;
   }
   LogLine(L"加载急救引擎成功!\n");
   InterlockedExchange(&m_userStopped, 0);
-  engine->Start(0);
+  // A refused start brings no callbacks at all, so nothing to wait for.
+  return SUCCEEDED(engine->Start(0));
+}
+
+void CMainDlg::EndFirstAidWorker(bool engineStarted) {
+  // The engine calls back on a thread of its own: this worker stays until the pass has finished there, so
+  // that the dialog learns of the end from the one thread it keeps.
+  if (engineStarted) WaitForSingleObject(m_passFinished.get(), INFINITE);
+  SetEvent(m_passWritten.get());  // a pass that never started has nothing left to write
+  PostMessageW(m_hWnd, WM_PASS_ENDED, kFirstAidPass, engineStarted ? 1 : 0);
 }
 
 LONG __stdcall CMainDlg::OnScanBegin() {
@@ -155,11 +163,15 @@ LONG __stdcall CMainDlg::OnScanFinished(DWORD_PTR) {
   }
   AppendToolsLogTrailer();
   FlushToolsLog();
+  InterlockedExchange(&m_passLogOpen, 0);
+  SetEvent(m_passWritten.get());  // an exit need not wait any longer: nothing of the pass is left to write
   LogLine(GetListRowCount(m_repairList) > 0 ? L"急救完成!" : L"未发现异常");
-  ShowFinishDialog();
-  if (g_needRestart) ShowRestartPrompt(L"需要重新启动已对恶意程序进行清除,是否现在重启?");
-  EnableItem(IDC_START, true);
-  EnableItem(IDC_STOP, false);
+  // When the user is leaving, no dialog holds the exit; the buttons come back with the worker's end message.
+  if (!m_exiting) {
+    ShowFinishDialog();
+    if (g_needRestart) ShowRestartPrompt(L"需要重新启动已对恶意程序进行清除,是否现在重启?");
+  }
+  SetEvent(m_passFinished.get());
   return 0;
 }
 

@@ -59,6 +59,7 @@ int CMainDlg::LogLine(const wchar_t* format, ...) {
 }
 
 bool CMainDlg::AskYesNo(const wchar_t* question) {
+  if (m_exiting) return false;  // the user is leaving: no new question, no new repair
   return MessageBoxW(nullptr, question, kQuestionTitle, MB_YESNO) == IDYES;
 }
 
@@ -84,10 +85,18 @@ bool CMainDlg::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& re
     case WM_ERASEBKGND:
       result = PaintMainBackground(m_hWnd, reinterpret_cast<HDC>(wParam), Banner(), m_bigIcon.get());
       return true;
-    case WM_SCAN_KILL_FINISHED:
-      OnScanKillFinished();
+    case WM_PASS_ENDED:
+      if (wParam == kFirstAidPass)
+        OnFirstAidEnded(lParam != 0);
+      else
+        OnScanKillFinished();
+      return true;
+    case WM_CLOSE:  // the close box
+      OnExit();
+      result = 0;
       return true;
     case WM_COMMAND:
+      if (m_exiting) return true;  // the buttons are off while the passes stop; forged commands too
       return OnCommand(LOWORD(wParam));
     default:
       return false;
@@ -163,7 +172,8 @@ bool CMainDlg::OnCommand(int id) {
       return true;
     case IDCANCEL:
     case IDC_EXIT:
-      exit(0);  // at once, also while a pass runs; the Tools.log text outlives the workers
+      OnExit();
+      return true;
     case IDC_SCAN_KILL:
       OnScanKillToggle();
       return true;
@@ -181,7 +191,8 @@ bool CMainDlg::OnCommand(int id) {
       OnSelectAllToggle();
       return true;
     case IDC_SCAN_ONLY:
-      StartWorker(RunFirstAidPass, this);
+      // The engine pass alone; like "开始急救" it waits for a running pass to end.
+      if (!m_firstAidThread) StartFirstAidWorker();
       return true;
     case IDC_STOP:
       OnStop();
@@ -190,7 +201,7 @@ bool CMainDlg::OnCommand(int id) {
       OnStartFirstAid();
       return true;
     case IDC_GAME_REPAIR:
-      StartWorker(RunGameRepair, this);
+      StartGameRepair();
       return true;
     case IDC_OFFLINE_KIT:
       // The offline kit is built here, on the dialog thread, once it exists.
@@ -201,12 +212,49 @@ bool CMainDlg::OnCommand(int id) {
 }
 
 void CMainDlg::OnStartFirstAid() {
+  // One pass at a time: a second one would empty the lists and reset the flags under the first. The button
+  // is off until the pass's end message; this also refuses a command sent while it winds down.
+  if (m_firstAidThread) return;
   EnableItem(IDC_START, false);
   EnableItem(IDC_STOP, true);
   LogLine(L"开始进行急救");
   SendMessageW(m_repairList, LVM_DELETEALLITEMS, 0, 0);
   ResetToolsLog();
-  StartWorker(RunFirstAidPass, this);
+  if (StartFirstAidWorker()) return;
+  EnableItem(IDC_START, true);  // no thread, no pass
+  EnableItem(IDC_STOP, false);
+}
+
+bool CMainDlg::StartFirstAidWorker() {
+  ResetEvent(m_passWritten.get());
+  ResetEvent(m_passFinished.get());
+  InterlockedExchange(&m_passLogOpen, 1);
+  m_firstAidThread = StartKeptWorker(RunFirstAidPass, this);
+  if (m_firstAidThread) return true;
+  SetEvent(m_passWritten.get());
+  SetEvent(m_passFinished.get());
+  return false;
+}
+
+void CMainDlg::OnFirstAidEnded(bool engineRan) {
+  if (m_firstAidThread) {
+    WaitForSingleObject(m_firstAidThread.get(), INFINITE);  // it posted this as its last act
+    m_firstAidThread.reset();
+  }
+  // An engine that never started leaves the buttons as they are: Stop cannot help, a new start of the
+  // program can.
+  if (m_exiting || !engineRan) return;
+  EnableItem(IDC_START, true);
+  EnableItem(IDC_STOP, false);
+}
+
+void CMainDlg::StartGameRepair() {
+  // Ended workers are let go; the running ones are waited for by an exit.
+  for (size_t i = m_gameRepairThreads.size(); i-- > 0;)
+    if (WaitForSingleObject(m_gameRepairThreads[i].get(), 0) != WAIT_TIMEOUT)
+      m_gameRepairThreads.erase(m_gameRepairThreads.begin() + static_cast<std::ptrdiff_t>(i));
+  RezIru::KernelHandle worker = StartKeptWorker(RunGameRepair, this);
+  if (worker) m_gameRepairThreads.push_back(std::move(worker));
 }
 
 void CMainDlg::OnStop() {
@@ -214,7 +262,7 @@ void CMainDlg::OnStop() {
   if (!engine) return;  // nothing to stop before an engine was loaded: no line, buttons unchanged
   InterlockedExchange(&m_userStopped, 1);  // before Stop: the pass may end at once
   engine->Stop();
-  EnableItem(IDC_START, true);
+  // "开始急救" stays off: the pass winds down through the engine's callbacks, and comes back on at its end.
   EnableItem(IDC_STOP, false);
   LogLine(L"用户终止!");
 }
@@ -233,7 +281,7 @@ void CMainDlg::OnScanKillToggle() {
     return;
   }
   // The pass may be writing the registry: it is asked to stop between its steps, never killed. Its end comes
-  // back as WM_SCAN_KILL_FINISHED.
+  // back as WM_PASS_ENDED.
   InterlockedExchange(&m_stopRequested, 1);
 }
 
@@ -242,6 +290,7 @@ void CMainDlg::OnScanKillFinished() {
     WaitForSingleObject(m_scanKillThread.get(), INFINITE);  // it posted this as its last act
     m_scanKillThread.reset();
   }
+  if (m_exiting) return;  // the program is ending: no finish dialog to hold it
   ShowFinishDialog();
   SetDlgItemTextW(m_hWnd, IDC_SCAN_KILL, kScanKillStart);
   SetDlgItemTextW(m_hWnd, IDC_BANNER_TEXT, L"vorna免费杀毒Tessaro");

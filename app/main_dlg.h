@@ -45,15 +45,25 @@ public:
   LONG __stdcall Reserved10(DWORD_PTR) override { return 0; }
   LONG __stdcall Reserved11() override { return 0; }
 
-  // The first-aid worker's body: loads the engine from folder, hands it the callbacks and starts it.
-  void LoadAndStartEngine(const std::wstring& folder);
+  // The first-aid worker's body: loads the engine from folder, hands it the callbacks and starts it. True when
+  // the engine took the start, so that OnScanFinished will come.
+  bool LoadAndStartEngine(const std::wstring& folder);
+  // The first-aid worker's last act: waits for the pass to finish when the engine started, then reports the end.
+  void EndFirstAidWorker(bool engineStarted);
 
-  // Posted by the scan-and-kill worker when it ends.
-  static constexpr UINT WM_SCAN_KILL_FINISHED = WM_USER + 100;
+  // Posted by a pass's worker as its last act; wParam says which pass (kScanKillPass or kFirstAidPass). For
+  // the first-aid pass, lParam is 1 when the engine ran the pass to its end and 0 when it never started.
+  static constexpr UINT WM_PASS_ENDED = WM_USER + 100;
+  static constexpr WPARAM kScanKillPass = 0;
+  static constexpr WPARAM kFirstAidPass = 1;
+  // How long an exit waits for a running pass to stop before the program ends anyway.
+  static constexpr DWORD kExitWaitMs = 60000;
 
   HWND PluginList() const { return m_pluginList; }
   HWND RepairList() const { return m_repairList; }
   LONG UserStopped() const { return m_userStopped; }
+  // True while a pass of any kind runs on a worker thread (dialog thread only).
+  bool PassRunning() const;
   HBITMAP Banner() const { return static_cast<HBITMAP>(m_banner.get()); }
   HICON BigIcon() const { return m_bigIcon.get(); }
 
@@ -67,6 +77,15 @@ private:
   void OnStop();
   void OnScanKillToggle();
   void OnScanKillFinished();
+  void OnFirstAidEnded(bool engineRan);
+  bool StartFirstAidWorker();
+  void StartGameRepair();
+  // Exit (退出, Esc, the close box): at once when no pass runs; otherwise the passes are asked to stop and
+  // waited for, with the window still answering its messages, for at most kExitWaitMs.
+  void OnExit();
+  // The handles of the passes that may still write: the first-aid pass until its Tools.log is written, the
+  // scan-and-kill and online-game workers until they end.
+  std::vector<HANDLE> PassesStillWriting() const;
   void OnSelectDangerous();
   void OnSelectAllToggle();
   void SetupLists();
@@ -85,6 +104,16 @@ private:
   volatile LONG m_stopRequested = 0;
   RezIru::KernelHandle m_scanKillThread;
   volatile LONG m_userStopped = 0;
+
+  // The first-aid pass (one at a time): its worker, kept until its end message, and two manual-reset events
+  // that the engine's thread sets in OnScanFinished: once Tools.log is written (nothing of the pass is left
+  // to write after that), and on its return.
+  RezIru::KernelHandle m_firstAidThread;
+  RezIru::KernelHandle m_passWritten{CreateEventW(nullptr, TRUE, TRUE, nullptr)};
+  RezIru::KernelHandle m_passFinished{CreateEventW(nullptr, TRUE, TRUE, nullptr)};
+  volatile LONG m_passLogOpen = 0;  // the pass's Tools.log text still lacks its trailer
+  volatile LONG m_exiting = 0;      // an exit waits for the passes: no new work, no closing dialogs
+  std::vector<RezIru::KernelHandle> m_gameRepairThreads;
 
   CMessageLog m_log;
 

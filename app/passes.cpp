@@ -26,13 +26,13 @@ unsigned RunFirstAidPass(CMainDlg* dlg) {
       if (folder.back() != L'\\') folder += L'\\';
     }
   }
-  dlg->LoadAndStartEngine(folder);
+  dlg->EndFirstAidWorker(dlg->LoadAndStartEngine(folder));
   return 0;
 }
 
 unsigned RunScanAndKillPass(CMainDlg* dlg) {
   RunRepairSequence(*dlg);
-  PostMessageW(dlg->m_hWnd, CMainDlg::WM_SCAN_KILL_FINISHED, 0, 0);
+  PostMessageW(dlg->m_hWnd, CMainDlg::WM_PASS_ENDED, CMainDlg::kScanKillPass, 0);
   return 0;
 }
 

@@ -3,7 +3,8 @@
 
 class CMainDlg;
 
-// The first-aid pass (commands 1027 and 1025): drives the plug-in engine. Returns 0.
+// The first-aid pass (commands 1027 and 1025): drives the plug-in engine, and lives until the engine's pass
+// has finished, so that its end is the end of this thread. Returns 0.
 unsigned RunFirstAidPass(CMainDlg* dlg);
 // The hidden scan-and-kill pass (command 1008): the repair sequence alone. Returns 0.
 unsigned RunScanAndKillPass(CMainDlg* dlg);

@@ -26,5 +26,3 @@ RezIru::KernelHandle StartKeptWorker(DialogWorker body, CMainDlg* dlg) {
   }
   return RezIru::KernelHandle(reinterpret_cast<HANDLE>(h));
 }
-
-bool StartWorker(DialogWorker body, CMainDlg* dlg) { return static_cast<bool>(StartKeptWorker(body, dlg)); }

@@ -8,7 +8,6 @@
 class CMainDlg;
 using DialogWorker = unsigned (*)(CMainDlg*);
 
-// Starts a worker and returns its handle (empty on failure) for a caller that waits on it.
+// Starts a worker and returns its handle (empty on failure). The dialog keeps every worker's handle: an exit
+// waits for the workers that may be writing.
 RezIru::KernelHandle StartKeptWorker(DialogWorker body, CMainDlg* dlg);
-// Starts a worker whose handle is not kept. Returns false when the thread could not be started.
-bool StartWorker(DialogWorker body, CMainDlg* dlg);

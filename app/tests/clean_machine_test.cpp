@@ -16,6 +16,7 @@
 #include "app/tests/clean_machine.h"
 #include "app/tests/log_lines.h"
 #include "app/tests/program_copy.h"
+#include "app/tests/tools_log_file.h"
 #include "tests/win/file_bytes.h"
 #include "tests/ui/ui_driver.h"
 
@@ -24,59 +25,6 @@ namespace {
 const wchar_t kOfflineTitle[] = L"vorna免费杀毒Tessaro1.0.08.30(离线版)";
 
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// The all-users Tools.log, as it was before the test, put back when the test ends.
-class ToolsLogKeeper {
-public:
-  ToolsLogKeeper() {
-    wchar_t common[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common);
-    m_path = std::wstring(common) + L"\\vornaTools\\Tools.log";
-    m_existed = FileExists(m_path);
-    m_before = test::ReadFileBytes(m_path);
-  }
-  ~ToolsLogKeeper() {
-    if (m_existed) {
-      test::WriteFileBytes(m_path, m_before);
-    } else {
-      DeleteFileW(m_path.c_str());
-      RemoveDirectoryW(m_path.substr(0, m_path.rfind(L'\\')).c_str());  // its folder goes only when empty
-    }
-  }
-  ToolsLogKeeper(const ToolsLogKeeper&) = delete;
-  ToolsLogKeeper& operator=(const ToolsLogKeeper&) = delete;
-
-  const std::wstring& path() const { return m_path; }
-  const std::string& before() const { return m_before; }
-
-private:
-  std::wstring m_path;
-  std::string m_before;
-  bool m_existed = false;
-};
-
-// The messages of the log lines in a Tools.log body (ANSI: "<stamp> <message> \r\n" each, the stamp 20
-// characters), without their stamps and line ends; a line of another shape is kept whole, marked.
-std::vector<std::wstring> ToolsLogMessages(const std::string& body) {
-  std::vector<std::wstring> messages;
-  if (body.empty()) return messages;
-  int count = MultiByteToWideChar(CP_ACP, 0, body.data(), static_cast<int>(body.size()), nullptr, 0);
-  std::wstring text(static_cast<size_t>(count > 0 ? count : 0), L'\0');
-  if (count > 0) MultiByteToWideChar(CP_ACP, 0, body.data(), static_cast<int>(body.size()), &text[0], count);
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(L" \r\n", start);
-    if (end == std::wstring::npos || end - start < 20) {
-      messages.push_back(L"<unexpected> " + text.substr(start));
-      break;
-    }
-    std::wstring m = text.substr(start + 20, end - start - 20);
-    while (!m.empty() && m.back() == L'\n') m.pop_back();
-    messages.push_back(m);
-    start = end + 3;
-  }
-  return messages;
-}
 
 std::wstring Lines(const std::vector<std::wstring>& lines) {
   std::wstring all;
@@ -119,7 +67,7 @@ PassOutcome RunPass(const ui::Process& app, HWND dlg) {
 TEST(CleanMachine, OfflinePassFindsNothingAndSaysSo) {
   test::CleanMachine machine;
   ASSERT_TRUE(machine.Prepare());
-  ToolsLogKeeper toolsLog;
+  test::ToolsLogKeeper toolsLog;
 
   test::ProgramCopy copy(L"tessaro-clean-machine");
   ASSERT_TRUE(copy.ok());
@@ -165,7 +113,7 @@ TEST(CleanMachine, OfflinePassFindsNothingAndSaysSo) {
   ASSERT_GE(entry.size(), bodyStart + 4 + trailer.size()) << entry;
   EXPECT_EQ(entry.substr(entry.size() - trailer.size()), trailer) << entry;
   const std::string body = entry.substr(bodyStart + 4, entry.size() - trailer.size() - bodyStart - 4);
-  EXPECT_EQ(Lines(ToolsLogMessages(body)), L"加载急救引擎成功!\n开始系统急救.....\n正在进行扫描!\n") << entry;
+  EXPECT_EQ(Lines(test::ToolsLogMessages(body)), L"加载急救引擎成功!\n开始系统急救.....\n正在进行扫描!\n") << entry;
 }
 
 // Browser helper objects of the library's synthetic entries (engine/library/pluginlib.src), registered for
@@ -223,7 +171,7 @@ TEST(RealEngine, SeededMachineListsBothAndRemovesTheMaliciousOne) {
   if (ui::Env("TESSARO_ENGINE_IS_REAL") != "1") GTEST_SKIP() << "the scripted stand-in finds nothing by itself";
   test::CleanMachine machine;
   ASSERT_TRUE(machine.Prepare());
-  ToolsLogKeeper toolsLog;
+  test::ToolsLogKeeper toolsLog;
   SeededHelpers helpers;
   const std::wstring kMalicious = L"{7e57b001-0000-4c11-8a00-00000000b001}";  // plug-in 2001, level 5
   const std::wstring kSafe = L"{7e57a001-0000-4c11-8a00-00000000a001}";       // plug-in 1001, level 1
@@ -272,7 +220,7 @@ TEST(RealEngine, SeededMachineListsBothAndRemovesTheMaliciousOne) {
 
   const std::string after = test::ReadFileBytes(toolsLog.path());
   ASSERT_GT(after.size(), toolsLog.before().size());
-  const auto messages = ToolsLogMessages(after.substr(toolsLog.before().size()));
+  const auto messages = test::ToolsLogMessages(after.substr(toolsLog.before().size()));
   EXPECT_NE(std::find(messages.begin(), messages.end(), L"恶意插件:Trojan.Synthetic.Clicker"), messages.end())
       << Lines(messages);
 }

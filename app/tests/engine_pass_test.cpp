@@ -68,7 +68,20 @@ protected:
     ASSERT_NE(m_dlg.Create(GetModuleHandleW(nullptr), IDD_MAIN, nullptr), nullptr);
     Pump();
   }
-  void TearDown() override { DestroyWindow(m_dlg.m_hWnd); }
+  void TearDown() override {
+    WaitForPassEnd();
+    DestroyWindow(m_dlg.m_hWnd);
+  }
+  // A pass's worker uses the dialog until its end message: the window goes after it.
+  void WaitForPassEnd() {
+    EXPECT_TRUE(ui::WaitUntil(
+        [&] {
+          Pump();
+          CloseFinishDialog();
+          return !m_dlg.PassRunning();
+        },
+        30000));
+  }
 
   void Script(const std::string& text) {
     FILE* f = _wfopen(m_script.c_str(), L"wb");
@@ -160,6 +173,7 @@ TEST_F(EnginePassTest, EngineThatDoesNotLoadEndsThePassWithItsLines) {
       {"setcallback fail\n", {L"设置回调函数失败!"}},
   };
   for (const Row& r : rows) {
+    WaitForPassEnd();
     DestroyWindow(m_dlg.m_hWnd);
     ASSERT_NE(m_dlg.Create(GetModuleHandleW(nullptr), IDD_MAIN, nullptr), nullptr);
     Script(r.script);
@@ -316,7 +330,7 @@ TEST_F(EnginePassTest, StopWhileTheEngineWaitsInACallback) {
       30000));
   SendMessageW(m_dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED), 0);
   EXPECT_EQ(Logs().back(), L"用户终止!");
-  EXPECT_TRUE(Enabled(IDC_START));
+  EXPECT_FALSE(Enabled(IDC_START)) << "not before the pass has wound down";
   EXPECT_FALSE(Enabled(IDC_STOP));
   EXPECT_EQ(m_dlg.UserStopped(), 1);
 
@@ -327,7 +341,8 @@ TEST_F(EnginePassTest, StopWhileTheEngineWaitsInACallback) {
         CloseFinishDialog();
         auto calls = EngineCalls();
         return std::find(calls.begin(), calls.end(), "finished") != calls.end() && HasLog(L"未发现异常") &&
-               !m_finishOutcome.empty();  // the finish dialog comes after the closing line
+               !m_finishOutcome.empty() &&  // the finish dialog comes after the closing line
+               Enabled(IDC_START);          // and the button with the end of the pass
       },
       30000));
   EXPECT_EQ(CleanCall(), "(none)") << "a stopped engine cleans nothing";
@@ -335,6 +350,59 @@ TEST_F(EnginePassTest, StopWhileTheEngineWaitsInACallback) {
   auto calls = EngineCalls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "stop"), calls.end());
   EXPECT_EQ(GetListRowCount(m_dlg.PluginList()), 0);
+}
+
+TEST_F(EnginePassTest, StartIsRefusedUntilAStoppedPassHasEnded) {
+  // The engine holds inside CleanPlugins, deaf to Stop, as a long removal would.
+  const std::wstring hold = L"TessaroEnginePassHold" + std::to_wstring(GetCurrentProcessId());
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, hold.c_str());
+  ASSERT_NE(release, nullptr);
+  Script("plugin 9 4 bad|d|t|m|p\nclean hold " + std::string(hold.begin(), hold.end()) + "\n");
+  auto noted = [&](const char* call) {
+    auto calls = EngineCalls();
+    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+  };
+  SendMessageW(m_dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED), 0);
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        Pump();
+        ui::AnswerMessageBox(GetCurrentProcessId(), L"vorna免费杀毒", L"", IDNO, 0);
+        return noted("held") == 1;
+      },
+      30000));
+  SendMessageW(m_dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED), 0);
+  EXPECT_FALSE(Enabled(IDC_START));
+
+  // Every way of asking for a second pass while the first winds down starts nothing.
+  SendMessageW(GetDlgItem(m_dlg.m_hWnd, IDC_START), BM_CLICK, 0, 0);
+  SendMessageW(m_dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED), 0);
+  SendMessageW(m_dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_SCAN_ONLY, BN_CLICKED), 0);
+  Pump();
+  auto logs = Logs();
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), L"开始进行急救"), 1);
+  EXPECT_EQ(GetListRowCount(m_dlg.PluginList()), 1) << "the first pass's row is still there";
+  EXPECT_FALSE(Enabled(IDC_START));
+
+  // The pass ends; with its end message the button comes back and a new pass can start.
+  SetEvent(release);
+  ASSERT_TRUE(ui::WaitUntil(
+      [&] {
+        Pump();
+        CloseFinishDialog();
+        return Enabled(IDC_START);
+      },
+      30000));
+  // A second worker, had one started, would have loaded and started the engine long before this end.
+  EXPECT_EQ(noted("start"), 1);
+  EXPECT_EQ(noted("finished"), 1);
+  logs = Logs();
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), L"加载急救引擎成功!"), 1);
+  EXPECT_FALSE(m_dlg.PassRunning());
+  CloseHandle(release);
+  Script("");
+  ASSERT_TRUE(RunPass());
+  logs = Logs();
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), L"开始进行急救"), 2);
 }
 
 }  // namespace

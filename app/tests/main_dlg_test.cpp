@@ -34,7 +34,16 @@ protected:
     ASSERT_NE(m_dlg.Create(GetModuleHandleW(nullptr), IDD_MAIN, nullptr), nullptr);
     Pump();
   }
-  void TearDown() override { DestroyWindow(m_dlg.m_hWnd); }
+  void TearDown() override {
+    // A pass's worker uses the dialog until its end message: the dialog goes after it.
+    EXPECT_TRUE(ui::WaitUntil(
+        [&] {
+          Pump();
+          return !m_dlg.PassRunning();
+        },
+        30000));
+    DestroyWindow(m_dlg.m_hWnd);
+  }
 
   void Command(int id) {
     SendMessageW(m_dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);

@@ -50,14 +50,18 @@ protected:
   std::string m_header;
 };
 
-TEST(Prefix, CodePageFollowsTheLocale) {
-  // Wine silently falls back to 1252 when the Unix locale is not generated; the tests below rely on it.
+// The code page the test prefix is made with, from its locale (tests/wine/run exports LANG): 936 for the
+// Chinese prefix, 1252 for the English one. Wine silently falls back to 1252 when the Unix locale is not
+// generated, so a test that needs the prefix's own code page compares with this, never with GetACP() alone.
+UINT PrefixCodePage() {
   const char* lang = std::getenv("LANG");
-  if (lang && std::string(lang).rfind("zh_CN", 0) == 0) {
-    EXPECT_EQ(GetACP(), 936u);
+  return lang && std::string(lang).rfind("zh_CN", 0) == 0 ? 936u : 1252u;
+}
+
+TEST(Prefix, CodePageFollowsTheLocale) {
+  EXPECT_EQ(GetACP(), PrefixCodePage());
+  if (PrefixCodePage() == 936) {
     EXPECT_EQ(GetUserDefaultUILanguage(), 2052);
-  } else {
-    EXPECT_EQ(GetACP(), 1252u);
   }
 }
 
@@ -72,15 +76,16 @@ TEST_F(MessageLogTest, NewestLineOnTopAndStatusWithoutStamp) {
 }
 
 TEST_F(MessageLogTest, ToolsLogGetsTheWholeLineInTheAnsiCodePage) {
+  ASSERT_EQ(GetACP(), PrefixCodePage()) << "the prefix lost its code page";
   Log(m_log, L"初始化成功!\n");
   std::string text = CopyToolsLogText();
   ASSERT_EQ(text.compare(0, m_header.size(), m_header), 0);
   std::string line = text.substr(m_header.size());
-  ASSERT_EQ(line.size(), 20u + (GetACP() == 936 ? 11u : 6u) + 4u) << line;
+  ASSERT_EQ(line.size(), 20u + (PrefixCodePage() == 936 ? 11u : 6u) + 4u) << line;
   EXPECT_EQ(line[4], '-');
   EXPECT_EQ(line[19], ' ');
   std::string message = line.substr(20);
-  if (GetACP() == 936)
+  if (PrefixCodePage() == 936)
     EXPECT_EQ(message, "\xB3\xF5\xCA\xBC\xBB\xAF\xB3\xC9\xB9\xA6!\n \r\n");
   else
     EXPECT_EQ(message, "?????" "!\n \r\n");  // no mapping: the code page's default character

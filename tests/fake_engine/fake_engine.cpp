@@ -7,6 +7,12 @@
 //   result NUMBER CODE                                    the clean-up result for NUMBER (hex; default 0)
 //   scan TEXT                                             an item to report as scanned
 //   f null | setcallback fail | getinfo fail NUMBER | getinfo null NUMBER | release fail | clean fail
+//   clean hold EVENT                                      CleanPlugins notes "held" and waits, deaf to Stop,
+//                                                         until the named event is set (a write that takes long)
+//   companion PATH                                        the real companion DLL (vplugext.dll) to remove with
+//   remove NUMBER KEY|DLL                                 CleanPlugins removes NUMBER through the companion: the
+//                                                         HKCU key KEY (whole) and the file DLL, quarantined
+//                                                         first; the companion's result is the clean-up result
 // Every call the program makes is appended to the file named by TESSARO_FAKE_ENGINE_LOG, one line each
 // ("clean COUNT N1 N2 ...", "stop", ...).
 #include <windows.h>
@@ -19,6 +25,7 @@
 #include <vector>
 
 #include "engine/engine_api.h"  // PluginInfo's layout and the constants only
+#include "engine/ext/companion_api.h"
 
 namespace {
 
@@ -35,6 +42,9 @@ struct Script {
   std::map<LONG, LONG> results;
   bool fNull = false, setCallbackFails = false, releaseFails = false, cleanFails = false;
   std::map<LONG, int> getInfo;  // 1 fail, 2 null
+  std::wstring cleanHoldEvent;
+  std::wstring companion;
+  std::map<LONG, std::pair<std::wstring, std::wstring>> removals;  // number -> HKCU key, DLL path
 };
 
 std::wstring Widen(const std::string& s) {
@@ -70,10 +80,10 @@ Script LoadScript() {
     if (line.empty() || line[0] == '#') continue;
     char word[32] = {}, arg[32] = {};
     long number = 0;
+    int used = 0;
     if (std::sscanf(line.c_str(), "plugin %ld", &number) == 1) {
       Plugin p{static_cast<LONG>(number), 0, {}, {}};
       unsigned long level = 0;
-      int used = 0;
       std::sscanf(line.c_str(), "plugin %ld %lu %n", &number, &level, &used);
       p.level = static_cast<DWORD>(level);
       std::string rest = line.substr(static_cast<size_t>(used));
@@ -99,6 +109,14 @@ Script LoadScript() {
       s.releaseFails = true;
     } else if (line == "clean fail") {
       s.cleanFails = true;
+    } else if (line.rfind("clean hold ", 0) == 0) {
+      s.cleanHoldEvent = Widen(line.substr(11));
+    } else if (line.rfind("companion ", 0) == 0) {
+      s.companion = Widen(line.substr(10));
+    } else if (std::sscanf(line.c_str(), "remove %ld %n", &number, &used) == 1 && used > 0) {
+      std::wstring rest = Widen(line.substr(static_cast<size_t>(used)));
+      size_t bar = rest.find(L'|');
+      if (bar != std::wstring::npos) s.removals[static_cast<LONG>(number)] = {rest.substr(0, bar), rest.substr(bar + 1)};
     }
   }
   std::fclose(f);
@@ -200,6 +218,37 @@ HRESULT __stdcall ReleasePluginInfo(void* self, PluginInfo* info) {
   return Self(self)->script.releaseFails ? E_FAIL : S_OK;
 }
 
+// Waits, deaf to Stop, until the test sets the named event.
+void Hold(const std::wstring& name) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name.c_str());  // opens the test's event when it exists
+  Note("held");
+  if (event) {
+    WaitForSingleObject(event, INFINITE);
+    CloseHandle(event);
+  }
+}
+
+// Removes a plug-in through the real companion, as the engine's clean-up does; returns the clean-up result.
+LONG RemoveThroughCompanion(const Script& script, LONG number) {
+  const auto& removal = script.removals.at(number);
+  HMODULE companion = LoadLibraryW(script.companion.c_str());
+  auto remove = companion ? reinterpret_cast<ExtQuarantineAndRemoveFn>(
+                                reinterpret_cast<void*>(GetProcAddress(companion, "ExtQuarantineAndRemove")))
+                          : nullptr;
+  if (!remove) {
+    Note("companion missing");
+    return kCleanNeedsSpecialTool;
+  }
+  ExtRegistryItem item = {2, 0, removal.first.c_str(), L"", TRUE};
+  ExtRemoval request = {sizeof(ExtRemoval), number, L"fake", removal.second.c_str(), TRUE, &item, 1};
+  ExtRemovalResult result = {};
+  Note("companion begin " + std::to_string(number));
+  HRESULT hr = remove(&request, &result);
+  Note("companion end " + std::to_string(number) + " " + std::to_string(static_cast<long>(hr)) + " " +
+       std::to_string(static_cast<long>(result.result)));
+  return FAILED(hr) ? kCleanNeedsSpecialTool : result.result;  // the module stays loaded, as the engine's does
+}
+
 HRESULT __stdcall CleanPlugins(void* self, LONG count, const LONG* numbers, DWORD_PTR) {
   FakeEngine* e = Self(self);
   if (count < 0 || count > kMaxCleanCount) return E_INVALIDARG;
@@ -208,10 +257,13 @@ HRESULT __stdcall CleanPlugins(void* self, LONG count, const LONG* numbers, DWOR
   for (LONG n : copy) line += " " + std::to_string(n);
   Note(line);
   if (e->script.cleanFails) return E_FAIL;
+  if (!e->script.cleanHoldEvent.empty()) Hold(e->script.cleanHoldEvent);
   for (LONG n : copy) {
     auto r = e->script.results.find(n);
+    LONG result = r == e->script.results.end() ? 0 : r->second;
+    if (e->script.removals.count(n)) result = RemoveThroughCompanion(e->script, n);
     Call2(e->callback, kOnCleanResult, static_cast<DWORD_PTR>(static_cast<ULONG>(n)),
-          static_cast<DWORD_PTR>(static_cast<ULONG>(r == e->script.results.end() ? 0 : r->second)));
+          static_cast<DWORD_PTR>(static_cast<ULONG>(result)));
   }
   return S_OK;
 }

@@ -122,6 +122,13 @@ void PressButton(HWND dlg, int id) {
   PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
 }
 
+bool WaitForPostedMessages(HWND listBox, DWORD timeoutMs) {
+  // Posted messages of one thread are handled in order; the selection is the marker.
+  const LRESULT marker = SendMessageW(listBox, LB_GETCURSEL, 0, 0) == 0 ? LB_ERR : 0;
+  if (!PostMessageW(listBox, LB_SETCURSEL, static_cast<WPARAM>(marker), 0)) return false;
+  return WaitUntil([&] { return SendMessageW(listBox, LB_GETCURSEL, 0, 0) == marker; }, timeoutMs);
+}
+
 std::vector<std::wstring> ListBoxLines(HWND listBox) {
   // Wine's cross-process LB_GETTEXT copies back no more than about the ANSI byte count of the item counted as
   // bytes, so a buffer sized to the item's length gets wide text cut short: leave generous room.

@@ -59,6 +59,10 @@ bool IsItemEnabled(HWND dlg, int id);
 bool IsItemVisible(HWND dlg, int id);
 // Posts the command of a button or link to its dialog (never blocks on a handler that ends the process).
 void PressButton(HWND dlg, int id);
+// Waits until the thread that owns listBox (a single-selection list box with at least one line) has handled
+// every message posted to it before the call: a selection change posted behind them shows when they are
+// done. False on time-out.
+bool WaitForPostedMessages(HWND listBox, DWORD timeoutMs);
 
 std::vector<std::wstring> ListBoxLines(HWND listBox);
 int ListViewRowCount(HWND listView);
