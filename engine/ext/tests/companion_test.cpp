@@ -9,6 +9,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/ext/tests/seeded_plugin.h"
+#include "engine/tests/system_bitness_win.h"
 
 namespace exttest {
 namespace {
@@ -95,19 +96,71 @@ TEST_F(CompanionTest, KeepsTheDllWhenAskedAndRecordsMissingItems) {
   EXPECT_EQ(Tree(HKEY_CURRENT_USER, kToolbarKey)[L""].count(L"no such value"), 0u);
 }
 
+// On 64-bit Windows a 32-bit view item is removed and put back in that view only. 32-bit Windows has one view,
+// which both flags name (as XP ignores them): the item is that key.
 TEST_F(CompanionTest, ThirtyTwoBitViewItemStaysInItsView) {
+  const bool twoViews = On64BitWindows();
   SeededPlugin plugin(3, KEY_WOW64_32KEY);
   KeyTree cls = plugin.ClassTree();
   ASSERT_FALSE(cls.empty());
-  ASSERT_TRUE(Tree(HKEY_LOCAL_MACHINE, plugin.classKey, KEY_WOW64_64KEY).empty()) << "seeded in the 32-bit view";
+  ASSERT_EQ(Tree(HKEY_LOCAL_MACHINE, plugin.classKey, KEY_WOW64_64KEY).empty(), twoViews)
+      << (twoViews ? "seeded in the 32-bit view only" : "one view");
   std::vector<ExtRegistryItem> items = {{1, 2, plugin.classKey.c_str(), nullptr, TRUE}};
   ExtRemovalResult result;
   ASSERT_EQ(plugin.Remove(items, result), S_OK);
   EXPECT_EQ(result.result, kCleanRemoved);
   EXPECT_TRUE(plugin.ClassTree().empty());
+  EXPECT_TRUE(Tree(HKEY_LOCAL_MACHINE, plugin.classKey, KEY_WOW64_64KEY).empty());
   ASSERT_EQ(ext.restore(result.entryId), S_OK);
   EXPECT_EQ(plugin.ClassTree(), cls);
-  EXPECT_TRUE(Tree(HKEY_LOCAL_MACHINE, plugin.classKey, KEY_WOW64_64KEY).empty());
+  EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE, plugin.classKey, KEY_WOW64_64KEY).empty(), twoViews);
+}
+
+// A DLL in System32 named by a 64-bit view registration. A 32-bit companion on 64-bit Windows sees SysWOW64's
+// file of that name through the redirector; it must copy, delete and put back the real System32 file and
+// leave the 32-bit twin alone. On 32-bit Windows the registration is in the one view and there is no twin.
+TEST_F(CompanionTest, SystemFolderDllOfThe64BitViewIsTheOneRemovedAndRestored) {
+  const bool twoViews = On64BitWindows();
+  wchar_t system[MAX_PATH] = {};
+  ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring name = L"\\tessaro-ext-sys-" + std::to_wstring(GetCurrentProcessId()) + L".dll";
+  const std::wstring dll = system + name, twin = twoViews ? SysWow64Folder() + name : std::wstring();
+  ASSERT_EQ(twin.empty(), !twoViews);
+  const std::vector<BYTE> real(5000, 0x64), other(700, 0x32);
+  auto realBytes = [&](bool* exists) {
+    RealSystemFolder unredirected;
+    return ReadFileBytes(dll, exists);
+  };
+  struct Cleanup {
+    std::wstring dll, twin;
+    ~Cleanup() {
+      RealSystemFolder unredirected;
+      DeleteFileW(dll.c_str());
+      if (!twin.empty()) DeleteFileW(twin.c_str());
+    }
+  } cleanup{dll, twin};
+  {
+    RealSystemFolder unredirected;
+    ASSERT_TRUE(WriteFileBytes(dll, real));
+    if (twoViews) ASSERT_TRUE(WriteFileBytes(twin, other));
+  }
+  SeededPlugin plugin(7, SeedViewFlag(KEY_WOW64_64KEY));
+  std::vector<ExtRegistryItem> items = {{1, plugin.ViewNumber(), plugin.classKey.c_str(), nullptr, TRUE}};
+  ExtRemoval removal = {sizeof(ExtRemoval), -42, L"Trojan.Synthetic.Clicker", dll.c_str(), TRUE, items.data(),
+                        static_cast<DWORD>(items.size()), plugin.ViewNumber()};
+  ExtRemovalResult result = {};
+  ASSERT_EQ(ext.remove(&removal, &result), S_OK);
+  EXPECT_EQ(result.result, kCleanRemoved);
+  bool exists = true;
+  realBytes(&exists);
+  EXPECT_FALSE(exists) << "the System32 file goes";
+  if (twoViews) EXPECT_EQ(ReadFileBytes(twin), other) << "its SysWOW64 twin stays";
+  EXPECT_EQ(ReadFileBytes(QuarantineFolder() + result.entryId + L"\\dll.bin"), real);
+
+  ASSERT_EQ(ext.restore(result.entryId), S_OK);
+  EXPECT_EQ(realBytes(&exists), real);
+  if (twoViews) EXPECT_EQ(ReadFileBytes(twin), other);
+  EXPECT_FALSE(plugin.ClassTree().empty());
 }
 
 // PendingFileRenameOperations of the prefix, put back as it was when the test ends.
