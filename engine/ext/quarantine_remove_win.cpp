@@ -108,6 +108,7 @@ HRESULT QuarantineAndRemove(const ExtRemoval& removal, ExtRemovalResult& result)
   RemovalLock lock;
   HRESULT hr = lock.Acquire(kRemovalLockTimeoutMs);
   if (FAILED(hr)) return finish(hr, kCleanNeedsSpecialTool);
+  if (g_removalLockedHook) g_removalLockedHook();
 
   std::wstring id, folder;
   Manifest manifest;
