@@ -203,12 +203,16 @@ private:
 
 TEST_F(CompanionTest, LoadedDllIsDeletedAtNextStartAndRestoreCancelsOnlyThat) {
   PendingRenames guard;
-  // Pairs of other programs, one a rename, one with a lower-case drive: restore keeps them byte for byte.
+  SeededPlugin plugin(4);
+  // Pairs of other programs, one a rename, one with a lower-case drive, and two that delete the plug-in's own
+  // DLL (one spelt exactly as MoveFileExW writes it): restore keeps them all byte for byte.
+  std::wstring lower = plugin.dllPath;
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
   std::vector<BYTE> others =
-      MultiSz({L"\\??\\C:\\other\\a.tmp", L"", L"\\??\\c:\\other\\b.tmp", L"\\??\\C:\\other\\c.tmp"});
+      MultiSz({L"\\??\\C:\\other\\a.tmp", L"", L"\\??\\c:\\other\\b.tmp", L"\\??\\C:\\other\\c.tmp",
+               L"\\??\\" + plugin.dllPath, L"", L"\\??\\" + lower, L""});
   PendingRenames::Write(others);
 
-  SeededPlugin plugin(4);
   ASSERT_TRUE(CopyFileW(PathFromEnvironment("VPLUGEXT_TEST_DLL").c_str(), plugin.dllPath.c_str(), FALSE));
   plugin.dllBytes = ReadFileBytes(plugin.dllPath);
   HMODULE loaded = LoadLibraryW(plugin.dllPath.c_str());
