@@ -167,6 +167,31 @@ TEST(CleanPlan, OneRemovalPerFileAndNoItemTwice) {
   EXPECT_EQ(plan[1].items[0].view, View::k32);
 }
 
+// The companion reaches a 64-bit System32 DLL unredirected only when told its view: a DLL named by a 64-bit
+// view registration goes as view 1, also when a 32-bit view registration names the same path first.
+TEST(CleanPlan, TheDllGoesWithTheViewThatReachesIt) {
+  vplug::PluginTable table(LibraryFor({1, 2}));
+  auto inView = [](Finding f, View view) {
+    f.view = f.hook.view = f.classKey.view = view;
+    return f;
+  };
+  table.Add(inView(Bho(1, L"C:\\Windows\\System32\\x.dll"), View::k64));
+  table.Add(inView(Bho(2, L"C:\\Program Files\\y.dll"), View::k32));
+  Finding again = inView(Bho(2, L"C:\\Program Files\\y.dll"), View::k64);
+  again.hook.keyPath += L"-again";
+  table.Add(again);
+  FakeClasses classes;
+  auto plan = vplug::PlanRemoval(table, 1, {1}, classes);
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_EQ(plan[0].dllView, View::k64);
+  plan = vplug::PlanRemoval(table, 2, {2}, classes);
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_EQ(plan[0].dllView, View::k64);
+  vplug::PluginTable native(LibraryFor({3}));
+  native.Add(Bho(3, L"C:\\Windows\\System32\\z.dll"));
+  EXPECT_EQ(vplug::PlanRemoval(native, 3, {3}, classes)[0].dllView, View::kNative);
+}
+
 TEST(CleanPlan, ANameThatIsNoRegularFileIsNeverDeleted) {
   vplug::PluginTable table(LibraryFor({1}));
   table.Add(Bho(1, L"\\\\.\\pipe\\x", Hive::kMachine, false));
