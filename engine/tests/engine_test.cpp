@@ -13,6 +13,7 @@
 #include "engine/library/library_writer.h"
 #include "engine/tests/engine_harness.h"
 #include "engine/tests/registry_files.h"
+#include "engine/tests/system_bitness_win.h"
 #include "tests/ui/ui_driver.h"
 
 namespace engine_test {
@@ -27,6 +28,8 @@ const wchar_t kByMd5[] = L"{7e57e002-0000-4c11-8a00-00000000e002}";
 const wchar_t kUnknown[] = L"{7e57e003-0000-4c11-8a00-00000000e003}";
 const wchar_t kLoaded[] = L"{7e57e004-0000-4c11-8a00-00000000e004}";
 const wchar_t kOverridden[] = L"{7e57e005-0000-4c11-8a00-00000000e005}";
+const wchar_t kSharedServer[] = L"{7e57e006-0000-4c11-8a00-00000000e006}";  // no browser place names it
+const wchar_t kSystemFolder[] = L"{7e57e007-0000-4c11-8a00-00000000e007}";
 
 pluginlib::Bytes16 ClsidBytes(const wchar_t* text) {
   GUID guid = {};
@@ -287,6 +290,89 @@ TEST_F(EngineTest, UserOverrideOfALegitimateClassLosesOnlyTheOverride) {
   EXPECT_EQ(Snapshot(kOverridden), machineBefore);
   EXPECT_FALSE(FileExists(hijack));
   EXPECT_EQ(ReadFileBytes(legit), DllBytes("legit"));
+}
+
+// A DLL that also serves a class no browser place names (a shell extension, say): the plug-in's registration
+// and class go, the file and the other class stay.
+TEST_F(EngineTest, DllServingAnotherClassStays) {
+  pluginlib::Library library;
+  library.entries.push_back(
+      MakeEntry(3006, 5, L"Malware.SharedServer", {pluginlib::KeyKind::kClsid, ClsidBytes(kByClsid), {}}));
+  folder.WriteLibrary(library);
+  const std::wstring dll = Seed(kByClsid, L"shared.dll", DllBytes("shared"));
+  const std::wstring otherClass = kClassRoot + std::wstring(kSharedServer);
+  SetValue(HKEY_LOCAL_MACHINE, otherClass + L"\\InprocServer32", nullptr, REG_SZ, Bytes(L"\"" + dll + L"\""));
+  seeded.push_back(kSharedServer);
+  const KeyTree otherBefore = Tree(HKEY_LOCAL_MACHINE, otherClass);
+
+  RecordingCallback cb;
+  ASSERT_TRUE(RunPass(&cb));
+  EXPECT_EQ(cb.results[3006], kCleanRemoved);
+  EXPECT_TRUE(Tree(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(kByClsid)).empty());
+  EXPECT_TRUE(Tree(HKEY_LOCAL_MACHINE, kClassRoot + std::wstring(kByClsid)).empty());
+  EXPECT_EQ(ReadFileBytes(dll), DllBytes("shared")) << "another class still serves it";
+  EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE, otherClass), otherBefore);
+}
+
+// A helper registered in the 64-bit view whose DLL lies in System32. The i686 engine on 64-bit Windows sees
+// SysWOW64's file of that name through the redirector: the clean-up and the restore must act on System32's own
+// file and leave the 32-bit twin alone. On 32-bit Windows the registration is in the one view and has no twin.
+TEST_F(EngineTest, SystemFolderHelperOfThe64BitViewIsRemovedAndRestoredThere) {
+  const bool twoViews = On64BitWindows();
+  const REGSAM view = SeedViewFlag(KEY_WOW64_64KEY);
+  wchar_t system[MAX_PATH] = {};
+  ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring name = L"\\tessaro-eng-" + std::to_wstring(GetCurrentProcessId()) + L".dll";
+  const std::wstring dll = system + name, twin = twoViews ? SysWow64Folder() + name : std::wstring();
+  const std::vector<BYTE> real = DllBytes("system32"), other = DllBytes("syswow64");
+  struct Cleanup {
+    std::wstring dll, twin, bho, cls;
+    REGSAM view;
+    ~Cleanup() {
+      DeleteTree(HKEY_LOCAL_MACHINE, bho, view);
+      DeleteTree(HKEY_LOCAL_MACHINE, cls, view);
+      RealSystemFolder unredirected;
+      DeleteFileW(dll.c_str());
+      if (!twin.empty()) DeleteFileW(twin.c_str());
+    }
+  } cleanup{dll, twin, kBhoRoot + std::wstring(kSystemFolder), kClassRoot + std::wstring(kSystemFolder), view};
+  {
+    RealSystemFolder unredirected;
+    ASSERT_TRUE(WriteFileBytes(dll, real));
+    if (twoViews) ASSERT_TRUE(WriteFileBytes(twin, other));
+  }
+  SetValue(HKEY_LOCAL_MACHINE, cleanup.bho, L"NoExplorer", REG_DWORD, {1, 0, 0, 0}, view);
+  SetValue(HKEY_LOCAL_MACHINE, cleanup.cls + L"\\InprocServer32", nullptr, REG_EXPAND_SZ,
+           Bytes(L"%SystemRoot%\\System32" + name), view);
+  const KeyTree classBefore = Tree(HKEY_LOCAL_MACHINE, cleanup.cls, view);
+  pluginlib::Library library;
+  library.entries.push_back(
+      MakeEntry(3007, 5, L"Malware.System32", {pluginlib::KeyKind::kClsid, ClsidBytes(kSystemFolder), {}}));
+  folder.WriteLibrary(library);
+  auto realFile = [&](bool* exists) {
+    RealSystemFolder unredirected;
+    return ReadFileBytes(dll, exists);
+  };
+
+  RecordingCallback cb;
+  IPluginEngine* engine = RunPass(&cb);
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(cb.results[3007], kCleanRemoved);
+  bool exists = true;
+  realFile(&exists);
+  EXPECT_FALSE(exists) << "System32's file goes";
+  if (twoViews) EXPECT_EQ(ReadFileBytes(twin), other) << "its SysWOW64 twin stays";
+  EXPECT_TRUE(Tree(HKEY_LOCAL_MACHINE, cleanup.cls, view).empty());
+
+  wchar_t entry[64] = {};
+  ASSERT_EQ(engine->GetQuarantineEntry(3007, entry, 64), S_OK);
+  auto g = reinterpret_cast<HRESULT(__stdcall*)(const wchar_t*)>(
+      reinterpret_cast<void*>(GetProcAddress(folder.module(), "g")));
+  ASSERT_TRUE(g);
+  ASSERT_EQ(g(entry), S_OK);
+  EXPECT_EQ(realFile(&exists), real);
+  if (twoViews) EXPECT_EQ(ReadFileBytes(twin), other);
+  EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE, cleanup.cls, view), classBefore);
 }
 
 TEST_F(EngineTest, StopMidScanWindsDownWithoutCleaning) {
