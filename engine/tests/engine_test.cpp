@@ -13,7 +13,7 @@
 #include "engine/library/library_writer.h"
 #include "engine/tests/engine_harness.h"
 #include "engine/tests/registry_files.h"
-#include "engine/tests/system_bitness_win.h"
+#include "engine/tests/system_folder_twins_win.h"
 #include "tests/ui/ui_driver.h"
 
 namespace engine_test {
@@ -318,51 +318,37 @@ TEST_F(EngineTest, DllServingAnotherClassStays) {
 // SysWOW64's file of that name through the redirector: the clean-up and the restore must act on System32's own
 // file and leave the 32-bit twin alone. On 32-bit Windows the registration is in the one view and has no twin.
 TEST_F(EngineTest, SystemFolderHelperOfThe64BitViewIsRemovedAndRestoredThere) {
-  const bool twoViews = On64BitWindows();
   const REGSAM view = SeedViewFlag(KEY_WOW64_64KEY);
-  wchar_t system[MAX_PATH] = {};
-  ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
-  const std::wstring name = L"\\tessaro-eng-" + std::to_wstring(GetCurrentProcessId()) + L".dll";
-  const std::wstring dll = system + name, twin = twoViews ? SysWow64Folder() + name : std::wstring();
-  const std::vector<BYTE> real = DllBytes("system32"), other = DllBytes("syswow64");
-  struct Cleanup {
-    std::wstring dll, twin, bho, cls;
+  const std::wstring name = L"tessaro-eng-" + std::to_wstring(GetCurrentProcessId()) + L".dll";
+  SystemFolderTwins files(name, DllBytes("system32"), DllBytes("syswow64"));
+  ASSERT_TRUE(files.written);
+  const std::wstring bho = kBhoRoot + std::wstring(kSystemFolder), cls = kClassRoot + std::wstring(kSystemFolder);
+  struct Keys {
+    std::wstring bho, cls;
     REGSAM view;
-    ~Cleanup() {
+    ~Keys() {
       DeleteTree(HKEY_LOCAL_MACHINE, bho, view);
       DeleteTree(HKEY_LOCAL_MACHINE, cls, view);
-      RealSystemFolder unredirected;
-      DeleteFileW(dll.c_str());
-      if (!twin.empty()) DeleteFileW(twin.c_str());
     }
-  } cleanup{dll, twin, kBhoRoot + std::wstring(kSystemFolder), kClassRoot + std::wstring(kSystemFolder), view};
-  {
-    RealSystemFolder unredirected;
-    ASSERT_TRUE(WriteFileBytes(dll, real));
-    if (twoViews) ASSERT_TRUE(WriteFileBytes(twin, other));
-  }
-  SetValue(HKEY_LOCAL_MACHINE, cleanup.bho, L"NoExplorer", REG_DWORD, {1, 0, 0, 0}, view);
-  SetValue(HKEY_LOCAL_MACHINE, cleanup.cls + L"\\InprocServer32", nullptr, REG_EXPAND_SZ,
-           Bytes(L"%SystemRoot%\\System32" + name), view);
-  const KeyTree classBefore = Tree(HKEY_LOCAL_MACHINE, cleanup.cls, view);
+  } keys{bho, cls, view};
+  SetValue(HKEY_LOCAL_MACHINE, bho, L"NoExplorer", REG_DWORD, {1, 0, 0, 0}, view);
+  SetValue(HKEY_LOCAL_MACHINE, cls + L"\\InprocServer32", nullptr, REG_EXPAND_SZ,
+           Bytes(L"%SystemRoot%\\System32\\" + name), view);
+  const KeyTree classBefore = Tree(HKEY_LOCAL_MACHINE, cls, view);
   pluginlib::Library library;
   library.entries.push_back(
       MakeEntry(3007, 5, L"Malware.System32", {pluginlib::KeyKind::kClsid, ClsidBytes(kSystemFolder), {}}));
   folder.WriteLibrary(library);
-  auto realFile = [&](bool* exists) {
-    RealSystemFolder unredirected;
-    return ReadFileBytes(dll, exists);
-  };
 
   RecordingCallback cb;
   IPluginEngine* engine = RunPass(&cb);
   ASSERT_TRUE(engine);
   EXPECT_EQ(cb.results[3007], kCleanRemoved);
   bool exists = true;
-  realFile(&exists);
+  files.Real(&exists);
   EXPECT_FALSE(exists) << "System32's file goes";
-  if (twoViews) EXPECT_EQ(ReadFileBytes(twin), other) << "its SysWOW64 twin stays";
-  EXPECT_TRUE(Tree(HKEY_LOCAL_MACHINE, cleanup.cls, view).empty());
+  if (files.HasTwin()) EXPECT_EQ(files.Twin(), files.twinBytes) << "its SysWOW64 twin stays";
+  EXPECT_TRUE(Tree(HKEY_LOCAL_MACHINE, cls, view).empty());
 
   wchar_t entry[64] = {};
   ASSERT_EQ(engine->GetQuarantineEntry(3007, entry, 64), S_OK);
@@ -370,9 +356,9 @@ TEST_F(EngineTest, SystemFolderHelperOfThe64BitViewIsRemovedAndRestoredThere) {
       reinterpret_cast<void*>(GetProcAddress(folder.module(), "g")));
   ASSERT_TRUE(g);
   ASSERT_EQ(g(entry), S_OK);
-  EXPECT_EQ(realFile(&exists), real);
-  if (twoViews) EXPECT_EQ(ReadFileBytes(twin), other);
-  EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE, cleanup.cls, view), classBefore);
+  EXPECT_EQ(files.Real(), files.realBytes);
+  if (files.HasTwin()) EXPECT_EQ(files.Twin(), files.twinBytes);
+  EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE, cls, view), classBefore);
 }
 
 TEST_F(EngineTest, StopMidScanWindsDownWithoutCleaning) {

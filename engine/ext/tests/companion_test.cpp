@@ -9,7 +9,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/ext/tests/seeded_plugin.h"
-#include "engine/tests/system_bitness_win.h"
+#include "engine/tests/system_folder_twins_win.h"
 
 namespace exttest {
 namespace {
@@ -120,46 +120,26 @@ TEST_F(CompanionTest, ThirtyTwoBitViewItemStaysInItsView) {
 // file of that name through the redirector; it must copy, delete and put back the real System32 file and
 // leave the 32-bit twin alone. On 32-bit Windows the registration is in the one view and there is no twin.
 TEST_F(CompanionTest, SystemFolderDllOfThe64BitViewIsTheOneRemovedAndRestored) {
-  const bool twoViews = On64BitWindows();
-  wchar_t system[MAX_PATH] = {};
-  ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
-  const std::wstring name = L"\\tessaro-ext-sys-" + std::to_wstring(GetCurrentProcessId()) + L".dll";
-  const std::wstring dll = system + name, twin = twoViews ? SysWow64Folder() + name : std::wstring();
-  ASSERT_EQ(twin.empty(), !twoViews);
-  const std::vector<BYTE> real(5000, 0x64), other(700, 0x32);
-  auto realBytes = [&](bool* exists) {
-    RealSystemFolder unredirected;
-    return ReadFileBytes(dll, exists);
-  };
-  struct Cleanup {
-    std::wstring dll, twin;
-    ~Cleanup() {
-      RealSystemFolder unredirected;
-      DeleteFileW(dll.c_str());
-      if (!twin.empty()) DeleteFileW(twin.c_str());
-    }
-  } cleanup{dll, twin};
-  {
-    RealSystemFolder unredirected;
-    ASSERT_TRUE(WriteFileBytes(dll, real));
-    if (twoViews) ASSERT_TRUE(WriteFileBytes(twin, other));
-  }
+  SystemFolderTwins files(L"tessaro-ext-sys-" + std::to_wstring(GetCurrentProcessId()) + L".dll",
+                          std::vector<BYTE>(5000, 0x64), std::vector<BYTE>(700, 0x32));
+  ASSERT_TRUE(files.written);
+  ASSERT_EQ(files.HasTwin(), On64BitWindows());
   SeededPlugin plugin(7, SeedViewFlag(KEY_WOW64_64KEY));
   std::vector<ExtRegistryItem> items = {{1, plugin.ViewNumber(), plugin.classKey.c_str(), nullptr, TRUE}};
-  ExtRemoval removal = {sizeof(ExtRemoval), -42, L"Trojan.Synthetic.Clicker", dll.c_str(), TRUE, items.data(),
+  ExtRemoval removal = {sizeof(ExtRemoval), -42, L"Trojan.Synthetic.Clicker", files.path.c_str(), TRUE, items.data(),
                         static_cast<DWORD>(items.size()), plugin.ViewNumber()};
   ExtRemovalResult result = {};
   ASSERT_EQ(ext.remove(&removal, &result), S_OK);
   EXPECT_EQ(result.result, kCleanRemoved);
   bool exists = true;
-  realBytes(&exists);
+  files.Real(&exists);
   EXPECT_FALSE(exists) << "the System32 file goes";
-  if (twoViews) EXPECT_EQ(ReadFileBytes(twin), other) << "its SysWOW64 twin stays";
-  EXPECT_EQ(ReadFileBytes(QuarantineFolder() + result.entryId + L"\\dll.bin"), real);
+  if (files.HasTwin()) EXPECT_EQ(files.Twin(), files.twinBytes) << "its SysWOW64 twin stays";
+  EXPECT_EQ(ReadFileBytes(QuarantineFolder() + result.entryId + L"\\dll.bin"), files.realBytes);
 
   ASSERT_EQ(ext.restore(result.entryId), S_OK);
-  EXPECT_EQ(realBytes(&exists), real);
-  if (twoViews) EXPECT_EQ(ReadFileBytes(twin), other);
+  EXPECT_EQ(files.Real(), files.realBytes);
+  if (files.HasTwin()) EXPECT_EQ(files.Twin(), files.twinBytes);
   EXPECT_FALSE(plugin.ClassTree().empty());
 }
 
