@@ -78,14 +78,16 @@ HRESULT WriteEntry(const ExtRemoval& r, std::wstring& id, std::wstring& folder, 
 
 // Step e: S_OK deleted (or gone already), S_FALSE scheduled for the next start.
 HRESULT DeleteDll(const std::wstring& path, bool noRedirection, const std::wstring& folder) {
-  FsRedirectionOff redirection(noRedirection);
-  if (DeleteFileW(path.c_str())) return S_OK;
-  DWORD err = GetLastError();
-  if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return S_OK;
-  if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION && err != ERROR_USER_MAPPED_FILE)
-    return HRESULT_FROM_WIN32(err);
   PendingPair pair;
-  RETURN_IF_FAILED(ScheduleDeletion(path, pair));
+  {
+    FsRedirectionOff redirection(noRedirection);  // the DLL's own path only, not the entry's markers
+    if (DeleteFileW(path.c_str())) return S_OK;
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return S_OK;
+    if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION && err != ERROR_USER_MAPPED_FILE)
+      return HRESULT_FROM_WIN32(err);
+    RETURN_IF_FAILED(ScheduleDeletion(path, pair));
+  }
   // The schedule stands even if the markers cannot be written; restore cancels it from them.
   const std::string record = FormatPendingPair(pair);  // ASCII
   WriteMarker(folder, kPendingPairFileName, std::wstring(record.begin(), record.end()));
