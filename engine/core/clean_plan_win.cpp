@@ -27,25 +27,44 @@ bool UsedOutside(const PluginTable& table, const std::set<LONG>& cleaning, const
   return false;
 }
 
-class LiveClasses : public MachineClasses {
-public:
-  bool MachineClassServesOtherServer(View view, const std::wstring& clsidText,
-                                     const std::wstring& registeredPath) override {
-    std::wstring path = L"Software\\Classes\\CLSID\\" + clsidText + L"\\InprocServer32";
-    RezIru::RegKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE | ViewFlag(view), key.put()) != ERROR_SUCCESS)
-      return false;
-    RegistryText server;
-    if (FAILED(ReadRegistryText(key.get(), nullptr, &server))) return false;
-    return !server.text.empty() && Lower(server.text) != Lower(registeredPath);
+bool NamesClass(const PluginRecord& record, const std::wstring& lowerClsid) {
+  for (const Finding& f : record.findings)
+    if (f.hasClsid && Lower(f.clsidText) == lowerClsid) return true;
+  return false;
+}
+
+// A class of the plug-in, or of another plug-in being cleaned, goes with them. The plug-in's own classes are
+// what serves its DLL almost always, and are looked at first: the others only for a class that is not its own,
+// so the clean-up stays linear in the number of plug-ins.
+bool ServesAnotherClass(const PluginTable& table, const PluginRecord& record, const std::set<LONG>& cleaning,
+                        MachineClasses& classes, const std::wstring& lowerPath) {
+  for (const std::wstring& clsid : classes.ClassesServingFile(lowerPath)) {
+    if (NamesClass(record, clsid)) continue;
+    bool goes = false;
+    for (LONG number : cleaning) {
+      const PluginRecord* other = table.Find(number);
+      if ((goes = other && NamesClass(*other, clsid))) break;
+    }
+    if (!goes) return true;
   }
-};
+  return false;
+}
 
 }  // namespace
 
-MachineClasses& LiveMachineClasses() {
-  static LiveClasses classes;
-  return classes;
+bool LiveClasses::MachineClassServesOtherServer(View view, const std::wstring& clsidText,
+                                                const std::wstring& registeredPath) {
+  std::wstring path = L"Software\\Classes\\CLSID\\" + clsidText + L"\\InprocServer32";
+  RezIru::RegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE | ViewFlag(view), key.put()) != ERROR_SUCCESS)
+    return false;
+  RegistryText server;
+  if (FAILED(ReadRegistryText(key.get(), nullptr, &server))) return false;
+  return !server.text.empty() && Lower(server.text) != Lower(registeredPath);
+}
+
+std::vector<std::wstring> LiveClasses::ClassesServingFile(const std::wstring& lowerPath) {
+  return m_servers.Serving(lowerPath);
 }
 
 std::vector<DllRemoval> PlanRemoval(const PluginTable& table, LONG number, const std::set<LONG>& cleaning,
@@ -62,8 +81,12 @@ std::vector<DllRemoval> PlanRemoval(const PluginTable& table, LONG number, const
       plan.push_back(DllRemoval{});
       removal = &plan.back();
       removal->dllPath = f.dllPath;
-      removal->deleteDll = f.isRegularFile && !UsedOutside(table, cleaning, lowerPath);
+      removal->dllView = f.view;
+      removal->deleteDll = f.isRegularFile && !UsedOutside(table, cleaning, lowerPath) &&
+                           !ServesAnotherClass(table, *record, cleaning, classes, lowerPath);
     }
+    // The scanner gave 32-bit view findings their SysWOW64 path already: any 64-bit one reads the path as is.
+    if (f.view == View::k64) removal->dllView = View::k64;
     const bool userOverride = f.classKey.hive == Hive::kUser && !f.classKey.keyPath.empty() && f.hasClsid &&
                               classes.MachineClassServesOtherServer(f.view, f.clsidText, f.registeredPath);
     if (!userOverride) AddItem(&removal->items, f.hook);

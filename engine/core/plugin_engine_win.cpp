@@ -144,20 +144,21 @@ void PluginEngine::RunCleanUp(IEngineCallback* callback) {
     request.swap(m_cleanRequest);
   }
   const std::set<LONG> cleaning(request.begin(), request.end());
+  LiveClasses classes;  // the class roots are read once for the whole clean-up
   std::set<LONG> done;
   for (LONG number : request) {
     if (Stopped()) return;  // after Stop nothing more is removed
     if (!done.insert(number).second) continue;
-    const LONG result = CleanOne(number, cleaning);
+    const LONG result = CleanOne(number, cleaning, classes);
     callback->OnCleanResult(number, result);
   }
 }
 
-LONG PluginEngine::CleanOne(LONG number, const std::set<LONG>& cleaning) {
+LONG PluginEngine::CleanOne(LONG number, const std::set<LONG>& cleaning, MachineClasses& classes) {
   std::vector<DllRemoval> plan;
   {
     Lock lock(&m_lock);
-    plan = PlanRemoval(m_table, number, cleaning, LiveMachineClasses());
+    plan = PlanRemoval(m_table, number, cleaning, classes);
   }
   if (plan.empty() || !m_files.companion || !m_files.companion->quarantineAndRemove) return kCleanNeedsSpecialTool;
   std::wstring name;
@@ -169,7 +170,8 @@ LONG PluginEngine::CleanOne(LONG number, const std::set<LONG>& cleaning) {
   for (const DllRemoval& removal : plan) {
     std::vector<ExtRegistryItem> items = ToExtItems(removal.items);
     ExtRemoval request = {sizeof(ExtRemoval), number, name.c_str(), removal.dllPath.c_str(),
-                          removal.deleteDll ? TRUE : FALSE, items.data(), static_cast<DWORD>(items.size())};
+                          removal.deleteDll ? TRUE : FALSE, items.data(), static_cast<DWORD>(items.size()),
+                          static_cast<DWORD>(removal.dllView)};
     ExtRemovalResult outcome = {};
     HRESULT hr = m_files.companion->quarantineAndRemove(&request, &outcome);
     result = Worse(result, FAILED(hr) ? kCleanNeedsSpecialTool : outcome.result);

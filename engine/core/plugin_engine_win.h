@@ -44,7 +44,7 @@ private:
   static unsigned __stdcall ThreadMain(void* self);
   void RunPass();
   void RunCleanUp(IEngineCallback* callback);
-  LONG CleanOne(LONG number, const std::set<LONG>& cleaning);
+  LONG CleanOne(LONG number, const std::set<LONG>& cleaning, MachineClasses& classes);
   bool Stopped() const { return InterlockedCompareExchange(&m_stop, 0, 0) != 0; }
 
   EngineFiles m_files;

@@ -12,7 +12,7 @@
 
 #include <windows.h>
 
-constexpr DWORD kCompanionVersion = 1;
+constexpr DWORD kCompanionVersion = 2;
 
 // A registry item as in engine/scan/registration.h: hive 1 HKLM, 2 HKCU; view 0 native, 1 64-bit, 2 32-bit.
 struct ExtRegistryItem {
@@ -31,6 +31,8 @@ struct ExtRemoval {
   BOOL deleteDll;              // FALSE when a registration that is not being removed still uses the DLL
   const ExtRegistryItem* items;  // saved, then deleted, in this order
   DWORD itemCount;
+  DWORD dllView;               // the view of the registration that names the DLL (0, 1, 2 as for items): in
+                               // view 1 a 32-bit companion on 64-bit Windows reaches System32 unredirected
 };
 
 struct ExtRemovalResult {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/scan/fs_redirection_win.h"
 #include "support/win/handle.h"
 #include "support/win/result.h"
 
@@ -9,7 +10,8 @@ namespace vplug {
 namespace {
 
 // Opens for reading while others read, write or delete it (a loaded DLL stays readable).
-HRESULT OpenRegularFile(const std::wstring& path, RezIru::FileHandle& file) {
+HRESULT OpenRegularFile(const std::wstring& path, RezIru::FileHandle& file, bool noRedirection) {
+  FsRedirectionOff redirection(noRedirection);
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD err = GetLastError();
@@ -51,23 +53,31 @@ HRESULT Pump(HANDLE source, HANDLE target, FileFacts& facts) {
 
 }  // namespace
 
-HRESULT HashRegularFile(const std::wstring& path, FileFacts& facts) {
+HRESULT HashRegularFile(const std::wstring& path, FileFacts& facts, bool noRedirection) {
   RezIru::FileHandle file;
-  HRESULT hr = OpenRegularFile(path, file);
+  HRESULT hr = OpenRegularFile(path, file, noRedirection);
   if (hr != S_OK) return hr;
   return Pump(file.get(), INVALID_HANDLE_VALUE, facts);
 }
 
-HRESULT CopyRegularFile(const std::wstring& from, const std::wstring& to, FileFacts& facts) {
+HRESULT CopyRegularFile(const std::wstring& from, const std::wstring& to, FileFacts& facts, DllEnd dllEnd,
+                        bool unredirected) {
+  const bool targetOff = unredirected && dllEnd == DllEnd::kTarget;
   RezIru::FileHandle source;
-  HRESULT hr = OpenRegularFile(from, source);
+  HRESULT hr = OpenRegularFile(from, source, unredirected && dllEnd == DllEnd::kSource);
   if (hr != S_OK) return hr;
-  RezIru::FileHandle target(
-      CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  RezIru::FileHandle target;
+  {
+    FsRedirectionOff redirection(targetOff);
+    target.reset(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
   if (!target) return RezIru::LastErrorResult();
   hr = Pump(source.get(), target.get(), facts);
   target.reset();
-  if (FAILED(hr)) DeleteFileW(to.c_str());  // our own partial copy
+  if (FAILED(hr)) {
+    FsRedirectionOff redirection(targetOff);
+    DeleteFileW(to.c_str());  // our own partial copy
+  }
   return hr;
 }
 

@@ -131,6 +131,15 @@ public:
       }
       return ok ? ManifestError::kNone : ManifestError::kBadField;
     }
+    if (kind == "dll-view") {
+      uint64_t view = 0;
+      if (n != 2 || m_viewSeen || m_.hasCopy || !m_.items.empty() || m_.dllPath.empty())
+        return ManifestError::kBadRecord;
+      if (!ParseUnsigned(f[1], 2, view) || view == 0) return ManifestError::kBadField;
+      m_.dllView = static_cast<uint32_t>(view);
+      m_viewSeen = true;
+      return ManifestError::kNone;
+    }
     if (kind == "dll-copy") {
       if (n != 4 || m_.hasCopy || !m_.items.empty() || m_.dllPath.empty()) return ManifestError::kBadRecord;
       std::vector<uint8_t> md5;
@@ -203,9 +212,18 @@ private:
 
   Manifest& m_;
   int m_stage = 0;
+  bool m_viewSeen = false;
 };
 
 }  // namespace
+
+std::string EscapeText(const ExtString& text) {
+  std::string out;
+  AppendText(out, text);
+  return out;
+}
+
+bool UnescapeText(const std::string& field, ExtString& text) { return ParseText(field, text); }
 
 bool IsAbsoluteWindowsPath(const ExtString& path) {
   if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
@@ -234,6 +252,7 @@ std::string WriteManifest(const Manifest& m) {
   out += "\ndll-path ";
   AppendText(out, m.dllPath);
   out += "\n";
+  if (m.dllView && !m.dllPath.empty()) out += "dll-view " + std::to_string(m.dllView) + "\n";
   if (m.hasCopy) {
     out += "dll-copy ";
     AppendText(out, m.copyName);

@@ -12,6 +12,8 @@
 //   number <decimal>                        the plug-in number (may be negative)
 //   name <text>                             the plug-in's name ("" when none was given)
 //   dll-path <text>                         where the DLL lay: "" when none, else an absolute path
+//   dll-view <1|2>                          the registry view whose registration named the DLL; absent: 0
+//                                           (in view 1 a 32-bit process reaches System32 unredirected)
 //   dll-copy <text> <size> <32 hex digits>  the copy's plain file name in the entry folder, its size and MD5;
 //                                           absent when no regular file was copied
 //   item <key|value> <hive> <view> <present|missing> <text key path> <text value name>
@@ -22,7 +24,8 @@
 //                                           item the one line has relative path "" and the item's name
 //   end                                     last line: a manifest without it is truncated
 //
-// Records come in this order: the header, created, number, name, dll-path, an optional dll-copy, then the items.
+// Records come in this order: the header, created, number, name, dll-path, an optional dll-view, an optional
+// dll-copy, then the items.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +67,7 @@ struct Manifest {
   int32_t number = 0;
   ExtString pluginName;
   ExtString dllPath;
+  uint32_t dllView = 0;  // 0 native, 1 64-bit, 2 32-bit
   bool hasCopy = false;
   ExtString copyName;  // a plain file name inside the entry folder
   uint64_t copySize = 0;
@@ -88,6 +92,10 @@ ManifestError ParseManifest(const std::string& text, Manifest& manifest);
 
 // "X:\..." or "\\server\...": where a DLL can lie. Relative and drive-relative paths are not.
 bool IsAbsoluteWindowsPath(const ExtString& path);
+
+// A text field as the manifest writes it (printable ASCII, "%XXXX" for every other unit), and back.
+std::string EscapeText(const ExtString& text);
+bool UnescapeText(const std::string& field, ExtString& text);
 
 // A plain file name: 1..255 units, no separator, drive colon, control character, wildcard, and not "." or "..".
 bool IsPlainFileName(const ExtString& name);

@@ -3,34 +3,59 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/ext/pending_renames.h"
 #include "support/win/handle.h"
 #include "support/win/result.h"
 
 namespace vplug {
+namespace {
 
-HRESULT CancelPendingDeletion(const std::wstring& path) {
-  static const wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-  static const wchar_t kValue[] = L"PendingFileRenameOperations";
-  RezIru::RegKey key;
-  RETURN_IF_REG_FAILED(
-      RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.put()));
-  std::vector<wchar_t> units;
+constexpr wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr wchar_t kValue[] = L"PendingFileRenameOperations";
+
+// The value's units; empty when there is none. ERROR_INVALID_DATA for another type or an odd length.
+HRESULT ReadList(HKEY key, std::vector<wchar_t>& units) {
   DWORD type = 0;
   for (int attempt = 0;; ++attempt) {
     DWORD length = 0;
-    LONG err = RegQueryValueExW(key.get(), kValue, nullptr, &type, nullptr, &length);
-    if (err == ERROR_FILE_NOT_FOUND) return S_OK;
+    LONG err = RegQueryValueExW(key, kValue, nullptr, &type, nullptr, &length);
+    if (err == ERROR_FILE_NOT_FOUND) {
+      units.clear();
+      return S_OK;
+    }
     RETURN_IF_REG_FAILED(err);
     if (type != REG_MULTI_SZ || length % sizeof(wchar_t)) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
     units.assign(length / sizeof(wchar_t), 0);
-    err = RegQueryValueExW(key.get(), kValue, nullptr, &type, reinterpret_cast<BYTE*>(units.data()), &length);
+    err = RegQueryValueExW(key, kValue, nullptr, &type, reinterpret_cast<BYTE*>(units.data()), &length);
     if (err == ERROR_MORE_DATA && attempt < 3) continue;
     RETURN_IF_REG_FAILED(err);
     units.resize(length / sizeof(wchar_t));
-    break;
+    return S_OK;
   }
-  switch (CancelPendingDelete(units, path)) {
+}
+
+HRESULT OpenSessionManager(REGSAM access, RezIru::RegKey& key) {
+  return RezIru::Win32Result(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, access, key.put()));
+}
+
+}  // namespace
+
+HRESULT ScheduleDeletion(const std::wstring& path, PendingPair& pair) {
+  RezIru::RegKey key;
+  std::vector<wchar_t> before, after;
+  const bool readable = SUCCEEDED(OpenSessionManager(KEY_QUERY_VALUE, key)) && SUCCEEDED(ReadList(key.get(), before));
+  RETURN_LAST_ERROR_IF_FALSE(MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  if (readable && SUCCEEDED(ReadList(key.get(), after)) && FindAppendedDeletion(before, after, pair)) return S_OK;
+  pair.source = L"\\??\\" + path;
+  pair.ordinal = kLastPendingPair;
+  return S_OK;
+}
+
+HRESULT CancelPendingDeletion(const PendingPair& pair) {
+  RezIru::RegKey key;
+  RETURN_IF_FAILED(OpenSessionManager(KEY_QUERY_VALUE | KEY_SET_VALUE, key));
+  std::vector<wchar_t> units;
+  RETURN_IF_FAILED(ReadList(key.get(), units));
+  switch (CancelPendingDelete(units, pair)) {
     case PendingEditResult::kUnchanged: return S_OK;
     case PendingEditResult::kMalformed: return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
     case PendingEditResult::kChanged: break;

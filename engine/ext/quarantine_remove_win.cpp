@@ -7,9 +7,11 @@
 #include "engine/engine_api.h"
 #include "engine/ext/entry_files_win.h"
 #include "engine/ext/file_copy_win.h"
+#include "engine/ext/pending_renames_win.h"
 #include "engine/ext/quarantine_folder_win.h"
 #include "engine/ext/registry_items_win.h"
 #include "engine/ext/removal_lock_win.h"
+#include "engine/scan/fs_redirection_win.h"
 #include "support/win/result.h"
 
 namespace vplug {
@@ -25,7 +27,8 @@ bool IsValidItem(const ExtRegistryItem& item) {
 }
 
 bool IsValidRemoval(const ExtRemoval& r) {
-  if (r.size != sizeof(ExtRemoval) || r.itemCount > kMaxItems || (r.itemCount && !r.items)) return false;
+  if (r.size != sizeof(ExtRemoval) || r.itemCount > kMaxItems || (r.itemCount && !r.items) || r.dllView > 2)
+    return false;
   if (r.dllPath && r.dllPath[0] && !IsAbsoluteWindowsPath(r.dllPath)) return false;
   for (DWORD i = 0; i < r.itemCount; ++i)
     if (!IsValidItem(r.items[i])) return false;
@@ -52,10 +55,11 @@ HRESULT WriteEntry(const ExtRemoval& r, std::wstring& id, std::wstring& folder, 
   m.number = r.number;
   m.pluginName = r.pluginName ? r.pluginName : L"";
   m.dllPath = r.dllPath ? r.dllPath : L"";
+  m.dllView = m.dllPath.empty() ? 0 : r.dllView;
   HRESULT hr = S_OK;
   if (!m.dllPath.empty()) {
     FileFacts facts;
-    hr = CopyRegularFile(m.dllPath, folder + kCopyFileName, facts);
+    hr = CopyRegularFile(m.dllPath, folder + kCopyFileName, facts, DllEnd::kSource, DllNeedsNoRedirection(m.dllView));
     if (hr == S_OK) {
       m.hasCopy = true;
       m.copyName = kCopyFileName;
@@ -73,14 +77,20 @@ HRESULT WriteEntry(const ExtRemoval& r, std::wstring& id, std::wstring& folder, 
 }
 
 // Step e: S_OK deleted (or gone already), S_FALSE scheduled for the next start.
-HRESULT DeleteDll(const std::wstring& path, const std::wstring& folder) {
-  if (DeleteFileW(path.c_str())) return S_OK;
-  DWORD err = GetLastError();
-  if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return S_OK;
-  if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION && err != ERROR_USER_MAPPED_FILE)
-    return HRESULT_FROM_WIN32(err);
-  RETURN_LAST_ERROR_IF_FALSE(MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
-  // The schedule stands even if the marker cannot be written; restore cancels it either way.
+HRESULT DeleteDll(const std::wstring& path, bool noRedirection, const std::wstring& folder) {
+  PendingPair pair;
+  {
+    FsRedirectionOff redirection(noRedirection);  // the DLL's own path only, not the entry's markers
+    if (DeleteFileW(path.c_str())) return S_OK;
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return S_OK;
+    if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION && err != ERROR_USER_MAPPED_FILE)
+      return HRESULT_FROM_WIN32(err);
+    RETURN_IF_FAILED(ScheduleDeletion(path, pair));
+  }
+  // The schedule stands even if the markers cannot be written; restore cancels it from them.
+  const std::string record = FormatPendingPair(pair);  // ASCII
+  WriteMarker(folder, kPendingPairFileName, std::wstring(record.begin(), record.end()));
   WriteMarker(folder, kRebootDeleteFileName, path);
   return S_FALSE;
 }
@@ -100,6 +110,7 @@ HRESULT QuarantineAndRemove(const ExtRemoval& removal, ExtRemovalResult& result)
   RemovalLock lock;
   HRESULT hr = lock.Acquire(kRemovalLockTimeoutMs);
   if (FAILED(hr)) return finish(hr, kCleanNeedsSpecialTool);
+  if (g_removalLockedHook) g_removalLockedHook();
 
   std::wstring id, folder;
   Manifest manifest;
@@ -112,7 +123,7 @@ HRESULT QuarantineAndRemove(const ExtRemoval& removal, ExtRemovalResult& result)
     if (FAILED(hr)) return finish(hr, kCleanNeedsSpecialTool);
   }
   if (!removal.deleteDll || !manifest.hasCopy) return finish(S_OK, kCleanRemoved);
-  hr = DeleteDll(manifest.dllPath, folder);
+  hr = DeleteDll(manifest.dllPath, DllNeedsNoRedirection(manifest.dllView), folder);
   if (FAILED(hr)) return finish(hr, kCleanNeedsSpecialTool);
   return finish(S_OK, hr == S_FALSE ? kCleanNeedsRestart : kCleanRemoved);
 }

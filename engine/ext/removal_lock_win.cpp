@@ -4,6 +4,8 @@
 
 namespace vplug {
 
+void (*g_removalLockedHook)() = nullptr;
+
 RemovalLock::~RemovalLock() {
   if (m_held) ReleaseMutex(m_mutex.get());
 }

@@ -26,4 +26,8 @@ private:
 
 constexpr DWORD kRemovalLockTimeoutMs = 120 * 1000;
 
+// Called by a removal right after it took the lock; null but in the tests' probe build of the companion
+// (engine/ext/tests/lock_probe.cpp), which uses it to hold the locked section open and see who else is inside.
+extern void (*g_removalLockedHook)();
+
 }  // namespace vplug

@@ -9,6 +9,7 @@
 #include "engine/ext/quarantine_folder_win.h"
 #include "engine/ext/registry_items_win.h"
 #include "engine/ext/removal_lock_win.h"
+#include "engine/scan/fs_redirection_win.h"
 #include "support/win/folders.h"
 #include "support/win/result.h"
 
@@ -35,9 +36,11 @@ HRESULT CheckEntry(const std::wstring& folder, Manifest& m, bool& keepFile) {
   RETURN_IF_FAILED(hr);
   if (!SameFacts(copy, m)) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
   FileFacts present;
-  hr = HashRegularFile(m.dllPath, present);
+  const bool unredirected = DllNeedsNoRedirection(m.dllView);
+  hr = HashRegularFile(m.dllPath, present, unredirected);
   RETURN_IF_FAILED(hr);
   if (hr == S_FALSE) {
+    FsRedirectionOff redirection(unredirected);
     if (GetFileAttributesW(m.dllPath.c_str()) != INVALID_FILE_ATTRIBUTES) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
     keepFile = false;
   } else if (!SameFacts(present, m)) {
@@ -47,18 +50,33 @@ HRESULT CheckEntry(const std::wstring& folder, Manifest& m, bool& keepFile) {
 }
 
 HRESULT PutFileBack(const std::wstring& folder, const Manifest& m) {
+  const bool unredirected = DllNeedsNoRedirection(m.dllView);
   size_t slash = m.dllPath.find_last_of(L'\\');
-  if (slash != std::wstring::npos && !RezIru::CreateFolderPath(m.dllPath.substr(0, slash + 1)))
-    return RezIru::LastErrorResult();
+  if (slash != std::wstring::npos) {
+    FsRedirectionOff redirection(unredirected);
+    if (!RezIru::CreateFolderPath(m.dllPath.substr(0, slash + 1))) return RezIru::LastErrorResult();
+  }
   FileFacts written;
-  HRESULT hr = CopyRegularFile(folder + m.copyName, m.dllPath, written);
+  HRESULT hr = CopyRegularFile(folder + m.copyName, m.dllPath, written, DllEnd::kTarget, unredirected);
   if (hr == S_FALSE) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   RETURN_IF_FAILED(hr);
   if (!SameFacts(written, m)) {  // the copy changed after it was checked
+    FsRedirectionOff redirection(unredirected);
     DeleteFileW(m.dllPath.c_str());
     return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
   }
   return S_OK;
+}
+
+// The pair the removal wrote, when it scheduled a deletion. An entry without the pair's record (written before
+// it was kept, or the record could not be written) names the path's last deletion pair.
+bool ScheduledPair(const std::wstring& folder, const Manifest& m, PendingPair& pair) {
+  if (!HasMarker(folder, kRebootDeleteFileName)) return false;
+  std::string record;
+  if (SUCCEEDED(ReadMarker(folder, kPendingPairFileName, record)) && ParsePendingPair(record, pair)) return true;
+  pair.source = L"\\??\\" + m.dllPath;
+  pair.ordinal = kLastPendingPair;
+  return true;
 }
 
 }  // namespace
@@ -74,8 +92,10 @@ HRESULT RestoreEntry(const wchar_t* entryId) {
   Manifest m;
   bool keepFile = true;
   RETURN_IF_FAILED(CheckEntry(folder, m, keepFile));
-  // Cancelled first: should the list be unreadable, the restore stops before it has changed anything.
-  if (m.hasCopy) RETURN_IF_FAILED(CancelPendingDeletion(m.dllPath));
+  // Cancelled first: should the list be unreadable, the restore stops before it has changed anything. Only
+  // the pair this entry's removal wrote goes.
+  PendingPair pair;
+  if (m.hasCopy && ScheduledPair(folder, m, pair)) RETURN_IF_FAILED(CancelPendingDeletion(pair));
   if (!keepFile) RETURN_IF_FAILED(PutFileBack(folder, m));
   for (const SavedItem& item : m.items) RETURN_IF_FAILED(RestoreRegistryItem(item));
   FILETIME now;

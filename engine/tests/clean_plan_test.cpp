@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "engine/core/clean_plan_win.h"
+#include "engine/scan/tests/scan_seeds.h"
 
 namespace {
 
@@ -24,7 +27,14 @@ public:
   bool MachineClassServesOtherServer(View, const std::wstring& clsid, const std::wstring&) override {
     return clsid == machineHasOther;
   }
+  std::vector<std::wstring> ClassesServingFile(const std::wstring& lowerPath) override {
+    ++fileQuestions;
+    auto found = servers.find(lowerPath);
+    return found == servers.end() ? std::vector<std::wstring>() : found->second;
+  }
   std::wstring machineHasOther;
+  std::map<std::wstring, std::vector<std::wstring>> servers;  // Lower path -> Lower CLSIDs
+  int fileQuestions = 0;
 };
 
 // A browser helper object registered in HKLM whose class (in `classHive`) names `dll`.
@@ -92,6 +102,34 @@ TEST(CleanPlan, KeepsAFileThatAPluginNotBeingCleanedUses) {
   EXPECT_TRUE(both[0].deleteDll);
 }
 
+// A DLL that also serves a class outside the browser places (a shell extension, a COM server of another
+// program) stays on disk; the plug-in's registrations and class go all the same.
+TEST(CleanPlan, KeepsAFileThatAnotherClassServes) {
+  vplug::PluginTable table(LibraryFor({1, 2}));
+  table.Add(Bho(1, L"C:\\Shared.dll"));
+  table.Add(Bho(2, L"C:\\other.dll"));
+  struct Row {
+    const char* what;
+    std::vector<std::wstring> serving;
+    std::set<LONG> cleaning;
+    bool deleted;
+  } rows[] = {
+      {"only its own class", {L"{1}"}, {1}, true},
+      {"its own class in both views", {L"{1}", L"{1}"}, {1}, true},
+      {"a class of no plug-in", {L"{1}", L"{7e57ffff-0000-0000-0000-000000000000}"}, {1}, false},
+      {"a plug-in's class that stays", {L"{1}", L"{2}"}, {1}, false},
+      {"a plug-in's class that goes too", {L"{1}", L"{2}"}, {1, 2}, true},
+  };
+  for (const Row& row : rows) {
+    FakeClasses classes;
+    classes.servers[L"c:\\shared.dll"] = row.serving;
+    auto plan = vplug::PlanRemoval(table, 1, row.cleaning, classes);
+    ASSERT_EQ(plan.size(), 1u) << row.what;
+    EXPECT_EQ(plan[0].deleteDll, row.deleted) << row.what;
+    EXPECT_EQ(plan[0].items.size(), 2u) << row.what;
+  }
+}
+
 TEST(CleanPlan, UserOverrideOfAMachineClassLosesOnlyTheOverride) {
   vplug::PluginTable table(LibraryFor({1}));
   table.Add(Bho(1, L"C:\\hijack.dll", Hive::kUser));
@@ -129,6 +167,31 @@ TEST(CleanPlan, OneRemovalPerFileAndNoItemTwice) {
   EXPECT_EQ(plan[1].items[0].view, View::k32);
 }
 
+// The companion reaches a 64-bit System32 DLL unredirected only when told its view: a DLL named by a 64-bit
+// view registration goes as view 1, also when a 32-bit view registration names the same path first.
+TEST(CleanPlan, TheDllGoesWithTheViewThatReachesIt) {
+  vplug::PluginTable table(LibraryFor({1, 2}));
+  auto inView = [](Finding f, View view) {
+    f.view = f.hook.view = f.classKey.view = view;
+    return f;
+  };
+  table.Add(inView(Bho(1, L"C:\\Windows\\System32\\x.dll"), View::k64));
+  table.Add(inView(Bho(2, L"C:\\Program Files\\y.dll"), View::k32));
+  Finding again = inView(Bho(2, L"C:\\Program Files\\y.dll"), View::k64);
+  again.hook.keyPath += L"-again";
+  table.Add(again);
+  FakeClasses classes;
+  auto plan = vplug::PlanRemoval(table, 1, {1}, classes);
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_EQ(plan[0].dllView, View::k64);
+  plan = vplug::PlanRemoval(table, 2, {2}, classes);
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_EQ(plan[0].dllView, View::k64);
+  vplug::PluginTable native(LibraryFor({3}));
+  native.Add(Bho(3, L"C:\\Windows\\System32\\z.dll"));
+  EXPECT_EQ(vplug::PlanRemoval(native, 3, {3}, classes)[0].dllView, View::kNative);
+}
+
 TEST(CleanPlan, ANameThatIsNoRegularFileIsNeverDeleted) {
   vplug::PluginTable table(LibraryFor({1}));
   table.Add(Bho(1, L"\\\\.\\pipe\\x", Hive::kMachine, false));
@@ -138,6 +201,43 @@ TEST(CleanPlan, ANameThatIsNoRegularFileIsNeverDeleted) {
   EXPECT_FALSE(plan[0].deleteDll);
   EXPECT_EQ(plan[0].items.size(), 2u);
   EXPECT_TRUE(vplug::PlanRemoval(table, 99, {99}, classes).empty());  // a number never reported
+}
+
+// The live registry: every class of HKLM and HKCU (both views on 64-bit Windows) whose server, located as the
+// scanner locates it, is the file; other files of the same name are not.
+TEST(CleanPlanLive, FindsEveryClassThatServesTheFile) {
+  wchar_t temp[MAX_PATH];
+  ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring folderName = L"tessaro-plan-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring folder = temp + folderName;
+  scantest::Seeds seeds;
+  ASSERT_TRUE(seeds.Folder(folder));
+  ASSERT_TRUE(seeds.Folder(folder + L"\\sub"));
+  ASSERT_TRUE(seeds.File(folder + L"\\shared.dll", "x"));
+  ASSERT_TRUE(seeds.File(folder + L"\\sub\\shared.dll", "y"));
+  auto clsid = [](int n) { return L"{7e57d0" + std::to_wstring(10 + n) + L"-0000-4c11-8a00-000000000000}"; };
+  struct Seed {
+    int n;
+    Hive hive;
+    View view;
+    DWORD type;
+    std::wstring server;
+  } rows[] = {
+      {1, Hive::kMachine, View::k64, REG_SZ, folder + L"\\shared.dll"},
+      {2, Hive::kMachine, View::k32, REG_SZ, L"\"" + folder + L"\\SHARED.DLL\" /s"},
+      {3, Hive::kUser, View::k64, REG_EXPAND_SZ, L"%TEMP%\\" + folderName + L"\\shared.dll"},
+      {4, Hive::kMachine, View::k64, REG_SZ, folder + L"\\sub\\shared.dll"},  // same name, other folder
+      {5, Hive::kMachine, View::k64, REG_SZ, folder + L"\\shared.dll.bak"},
+  };
+  for (const Seed& row : rows)
+    ASSERT_TRUE(seeds.Text(row.hive, row.view, L"Software\\Classes\\CLSID\\" + clsid(row.n) + L"\\InprocServer32",
+                           L"", row.server, row.type));
+  vplug::LiveClasses live;
+  auto serving = live.ClassesServingFile(vplug::Lower(folder + L"\\shared.dll"));
+  EXPECT_EQ(std::set<std::wstring>(serving.begin(), serving.end()),
+            (std::set<std::wstring>{clsid(1), clsid(2), clsid(3)}));
+  serving = live.ClassesServingFile(vplug::Lower(folder + L"\\sub\\shared.dll"));
+  EXPECT_EQ(std::set<std::wstring>(serving.begin(), serving.end()), std::set<std::wstring>{clsid(4)});
 }
 
 }  // namespace

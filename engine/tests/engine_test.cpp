@@ -13,6 +13,7 @@
 #include "engine/library/library_writer.h"
 #include "engine/tests/engine_harness.h"
 #include "engine/tests/registry_files.h"
+#include "engine/tests/system_folder_twins_win.h"
 #include "tests/ui/ui_driver.h"
 
 namespace engine_test {
@@ -27,6 +28,8 @@ const wchar_t kByMd5[] = L"{7e57e002-0000-4c11-8a00-00000000e002}";
 const wchar_t kUnknown[] = L"{7e57e003-0000-4c11-8a00-00000000e003}";
 const wchar_t kLoaded[] = L"{7e57e004-0000-4c11-8a00-00000000e004}";
 const wchar_t kOverridden[] = L"{7e57e005-0000-4c11-8a00-00000000e005}";
+const wchar_t kSharedServer[] = L"{7e57e006-0000-4c11-8a00-00000000e006}";  // no browser place names it
+const wchar_t kSystemFolder[] = L"{7e57e007-0000-4c11-8a00-00000000e007}";
 
 pluginlib::Bytes16 ClsidBytes(const wchar_t* text) {
   GUID guid = {};
@@ -287,6 +290,75 @@ TEST_F(EngineTest, UserOverrideOfALegitimateClassLosesOnlyTheOverride) {
   EXPECT_EQ(Snapshot(kOverridden), machineBefore);
   EXPECT_FALSE(FileExists(hijack));
   EXPECT_EQ(ReadFileBytes(legit), DllBytes("legit"));
+}
+
+// A DLL that also serves a class no browser place names (a shell extension, say): the plug-in's registration
+// and class go, the file and the other class stay.
+TEST_F(EngineTest, DllServingAnotherClassStays) {
+  pluginlib::Library library;
+  library.entries.push_back(
+      MakeEntry(3006, 5, L"Malware.SharedServer", {pluginlib::KeyKind::kClsid, ClsidBytes(kByClsid), {}}));
+  folder.WriteLibrary(library);
+  const std::wstring dll = Seed(kByClsid, L"shared.dll", DllBytes("shared"));
+  const std::wstring otherClass = kClassRoot + std::wstring(kSharedServer);
+  SetValue(HKEY_LOCAL_MACHINE, otherClass + L"\\InprocServer32", nullptr, REG_SZ, Bytes(L"\"" + dll + L"\""));
+  seeded.push_back(kSharedServer);
+  const KeyTree otherBefore = Tree(HKEY_LOCAL_MACHINE, otherClass);
+
+  RecordingCallback cb;
+  ASSERT_TRUE(RunPass(&cb));
+  EXPECT_EQ(cb.results[3006], kCleanRemoved);
+  EXPECT_TRUE(Tree(HKEY_LOCAL_MACHINE, kBhoRoot + std::wstring(kByClsid)).empty());
+  EXPECT_TRUE(Tree(HKEY_LOCAL_MACHINE, kClassRoot + std::wstring(kByClsid)).empty());
+  EXPECT_EQ(ReadFileBytes(dll), DllBytes("shared")) << "another class still serves it";
+  EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE, otherClass), otherBefore);
+}
+
+// A helper registered in the 64-bit view whose DLL lies in System32. The i686 engine on 64-bit Windows sees
+// SysWOW64's file of that name through the redirector: the clean-up and the restore must act on System32's own
+// file and leave the 32-bit twin alone. On 32-bit Windows the registration is in the one view and has no twin.
+TEST_F(EngineTest, SystemFolderHelperOfThe64BitViewIsRemovedAndRestoredThere) {
+  const REGSAM view = SeedViewFlag(KEY_WOW64_64KEY);
+  const std::wstring name = L"tessaro-eng-" + std::to_wstring(GetCurrentProcessId()) + L".dll";
+  SystemFolderTwins files(name, DllBytes("system32"), DllBytes("syswow64"));
+  ASSERT_TRUE(files.written);
+  const std::wstring bho = kBhoRoot + std::wstring(kSystemFolder), cls = kClassRoot + std::wstring(kSystemFolder);
+  struct Keys {
+    std::wstring bho, cls;
+    REGSAM view;
+    ~Keys() {
+      DeleteTree(HKEY_LOCAL_MACHINE, bho, view);
+      DeleteTree(HKEY_LOCAL_MACHINE, cls, view);
+    }
+  } keys{bho, cls, view};
+  SetValue(HKEY_LOCAL_MACHINE, bho, L"NoExplorer", REG_DWORD, {1, 0, 0, 0}, view);
+  SetValue(HKEY_LOCAL_MACHINE, cls + L"\\InprocServer32", nullptr, REG_EXPAND_SZ,
+           Bytes(L"%SystemRoot%\\System32\\" + name), view);
+  const KeyTree classBefore = Tree(HKEY_LOCAL_MACHINE, cls, view);
+  pluginlib::Library library;
+  library.entries.push_back(
+      MakeEntry(3007, 5, L"Malware.System32", {pluginlib::KeyKind::kClsid, ClsidBytes(kSystemFolder), {}}));
+  folder.WriteLibrary(library);
+
+  RecordingCallback cb;
+  IPluginEngine* engine = RunPass(&cb);
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(cb.results[3007], kCleanRemoved);
+  bool exists = true;
+  files.Real(&exists);
+  EXPECT_FALSE(exists) << "System32's file goes";
+  if (files.HasTwin()) EXPECT_EQ(files.Twin(), files.twinBytes) << "its SysWOW64 twin stays";
+  EXPECT_TRUE(Tree(HKEY_LOCAL_MACHINE, cls, view).empty());
+
+  wchar_t entry[64] = {};
+  ASSERT_EQ(engine->GetQuarantineEntry(3007, entry, 64), S_OK);
+  auto g = reinterpret_cast<HRESULT(__stdcall*)(const wchar_t*)>(
+      reinterpret_cast<void*>(GetProcAddress(folder.module(), "g")));
+  ASSERT_TRUE(g);
+  ASSERT_EQ(g(entry), S_OK);
+  EXPECT_EQ(files.Real(), files.realBytes);
+  if (files.HasTwin()) EXPECT_EQ(files.Twin(), files.twinBytes);
+  EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE, cls, view), classBefore);
 }
 
 TEST_F(EngineTest, StopMidScanWindsDownWithoutCleaning) {

@@ -32,11 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i + 1 < size; i += 2)
     units.push_back(static_cast<vplug::ExtChar>(data[i] | data[i + 1] << 8));
   const size_t pathCount = std::min<size_t>((mode >> 1) % 16, units.size());
-  const vplug::ExtString path(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(pathCount));
+  vplug::PendingPair pair;
+  pair.source.assign(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(pathCount));
+  pair.ordinal = 1 + (mode >> 5);
   std::vector<vplug::ExtChar> list(units.begin() + static_cast<std::ptrdiff_t>(pathCount), units.end());
   const std::vector<vplug::ExtChar> before = list;
-  const vplug::PendingEditResult result = vplug::CancelPendingDelete(list, path);
+  const vplug::PendingEditResult result = vplug::CancelPendingDelete(list, pair);
   if (result != vplug::PendingEditResult::kChanged && list != before) std::abort();  // untouched unless changed
-  if (list.size() > before.size()) std::abort();                                   // an edit only takes out
+  if (result == vplug::PendingEditResult::kChanged && before.size() - list.size() != pathCount + 2)
+    std::abort();  // exactly one pair (source, NUL, empty target) taken out
   return 0;
 }

@@ -27,6 +27,7 @@ TEST_F(CompanionRefusalTest, BadRemovalArgumentsDeleteNothing) {
     ExtRegistryItem item;
     DWORD size;
     const wchar_t* dllPath;
+    DWORD dllView;
   } rows[] = {
       {"wrong size", {1, 0, plugin.classKey.c_str(), nullptr, TRUE}, sizeof(ExtRemoval) - 4, nullptr},
       {"hive 3", {3, 0, plugin.classKey.c_str(), nullptr, TRUE}, sizeof(ExtRemoval), nullptr},
@@ -37,9 +38,10 @@ TEST_F(CompanionRefusalTest, BadRemovalArgumentsDeleteNothing) {
       {"empty path component", {1, 0, doubled.c_str(), nullptr, TRUE}, sizeof(ExtRemoval), nullptr},
       {"value item without a name", {1, 0, plugin.classKey.c_str(), nullptr, FALSE}, sizeof(ExtRemoval), nullptr},
       {"relative DLL path", {1, 0, plugin.classKey.c_str(), nullptr, TRUE}, sizeof(ExtRemoval), L"bho-20.dll"},
+      {"DLL view 3", {1, 0, plugin.classKey.c_str(), nullptr, TRUE}, sizeof(ExtRemoval), plugin.dllPath.c_str(), 3},
   };
   for (const Row& row : rows) {
-    ExtRemoval removal = {row.size, 1, nullptr, row.dllPath, TRUE, &row.item, 1};
+    ExtRemoval removal = {row.size, 1, nullptr, row.dllPath, TRUE, &row.item, 1, row.dllView};
     ExtRemovalResult result = {};
     result.result = 12345;
     EXPECT_EQ(ext.remove(&removal, &result), E_INVALIDARG) << row.what;

@@ -9,6 +9,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/ext/tests/seeded_plugin.h"
+#include "engine/tests/system_folder_twins_win.h"
 
 namespace exttest {
 namespace {
@@ -95,19 +96,51 @@ TEST_F(CompanionTest, KeepsTheDllWhenAskedAndRecordsMissingItems) {
   EXPECT_EQ(Tree(HKEY_CURRENT_USER, kToolbarKey)[L""].count(L"no such value"), 0u);
 }
 
+// On 64-bit Windows a 32-bit view item is removed and put back in that view only. 32-bit Windows has one view,
+// which both flags name (as XP ignores them): the item is that key.
 TEST_F(CompanionTest, ThirtyTwoBitViewItemStaysInItsView) {
+  const bool twoViews = On64BitWindows();
   SeededPlugin plugin(3, KEY_WOW64_32KEY);
   KeyTree cls = plugin.ClassTree();
   ASSERT_FALSE(cls.empty());
-  ASSERT_TRUE(Tree(HKEY_LOCAL_MACHINE, plugin.classKey, KEY_WOW64_64KEY).empty()) << "seeded in the 32-bit view";
+  ASSERT_EQ(Tree(HKEY_LOCAL_MACHINE, plugin.classKey, KEY_WOW64_64KEY).empty(), twoViews)
+      << (twoViews ? "seeded in the 32-bit view only" : "one view");
   std::vector<ExtRegistryItem> items = {{1, 2, plugin.classKey.c_str(), nullptr, TRUE}};
   ExtRemovalResult result;
   ASSERT_EQ(plugin.Remove(items, result), S_OK);
   EXPECT_EQ(result.result, kCleanRemoved);
   EXPECT_TRUE(plugin.ClassTree().empty());
+  EXPECT_TRUE(Tree(HKEY_LOCAL_MACHINE, plugin.classKey, KEY_WOW64_64KEY).empty());
   ASSERT_EQ(ext.restore(result.entryId), S_OK);
   EXPECT_EQ(plugin.ClassTree(), cls);
-  EXPECT_TRUE(Tree(HKEY_LOCAL_MACHINE, plugin.classKey, KEY_WOW64_64KEY).empty());
+  EXPECT_EQ(Tree(HKEY_LOCAL_MACHINE, plugin.classKey, KEY_WOW64_64KEY).empty(), twoViews);
+}
+
+// A DLL in System32 named by a 64-bit view registration. A 32-bit companion on 64-bit Windows sees SysWOW64's
+// file of that name through the redirector; it must copy, delete and put back the real System32 file and
+// leave the 32-bit twin alone. On 32-bit Windows the registration is in the one view and there is no twin.
+TEST_F(CompanionTest, SystemFolderDllOfThe64BitViewIsTheOneRemovedAndRestored) {
+  SystemFolderTwins files(L"tessaro-ext-sys-" + std::to_wstring(GetCurrentProcessId()) + L".dll",
+                          std::vector<BYTE>(5000, 0x64), std::vector<BYTE>(700, 0x32));
+  ASSERT_TRUE(files.written);
+  ASSERT_EQ(files.HasTwin(), On64BitWindows());
+  SeededPlugin plugin(7, SeedViewFlag(KEY_WOW64_64KEY));
+  std::vector<ExtRegistryItem> items = {{1, plugin.ViewNumber(), plugin.classKey.c_str(), nullptr, TRUE}};
+  ExtRemoval removal = {sizeof(ExtRemoval), -42, L"Trojan.Synthetic.Clicker", files.path.c_str(), TRUE, items.data(),
+                        static_cast<DWORD>(items.size()), plugin.ViewNumber()};
+  ExtRemovalResult result = {};
+  ASSERT_EQ(ext.remove(&removal, &result), S_OK);
+  EXPECT_EQ(result.result, kCleanRemoved);
+  bool exists = true;
+  files.Real(&exists);
+  EXPECT_FALSE(exists) << "the System32 file goes";
+  if (files.HasTwin()) EXPECT_EQ(files.Twin(), files.twinBytes) << "its SysWOW64 twin stays";
+  EXPECT_EQ(ReadFileBytes(QuarantineFolder() + result.entryId + L"\\dll.bin"), files.realBytes);
+
+  ASSERT_EQ(ext.restore(result.entryId), S_OK);
+  EXPECT_EQ(files.Real(), files.realBytes);
+  if (files.HasTwin()) EXPECT_EQ(files.Twin(), files.twinBytes);
+  EXPECT_FALSE(plugin.ClassTree().empty());
 }
 
 // PendingFileRenameOperations of the prefix, put back as it was when the test ends.
@@ -150,12 +183,16 @@ private:
 
 TEST_F(CompanionTest, LoadedDllIsDeletedAtNextStartAndRestoreCancelsOnlyThat) {
   PendingRenames guard;
-  // Pairs of other programs, one a rename, one with a lower-case drive: restore keeps them byte for byte.
+  SeededPlugin plugin(4);
+  // Pairs of other programs, one a rename, one with a lower-case drive, and two that delete the plug-in's own
+  // DLL (one spelt exactly as MoveFileExW writes it): restore keeps them all byte for byte.
+  std::wstring lower = plugin.dllPath;
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));
   std::vector<BYTE> others =
-      MultiSz({L"\\??\\C:\\other\\a.tmp", L"", L"\\??\\c:\\other\\b.tmp", L"\\??\\C:\\other\\c.tmp"});
+      MultiSz({L"\\??\\C:\\other\\a.tmp", L"", L"\\??\\c:\\other\\b.tmp", L"\\??\\C:\\other\\c.tmp",
+               L"\\??\\" + plugin.dllPath, L"", L"\\??\\" + lower, L""});
   PendingRenames::Write(others);
 
-  SeededPlugin plugin(4);
   ASSERT_TRUE(CopyFileW(PathFromEnvironment("VPLUGEXT_TEST_DLL").c_str(), plugin.dllPath.c_str(), FALSE));
   plugin.dllBytes = ReadFileBytes(plugin.dllPath);
   HMODULE loaded = LoadLibraryW(plugin.dllPath.c_str());

@@ -21,6 +21,7 @@ Manifest Sample() {
   m.pluginName = T("Clicker 100%");
   m.pluginName += static_cast<ExtChar>(0x4E2D);  // a CJK letter
   m.dllPath = T("C:\\Program Files\\x y\\clk.dll");
+  m.dllView = 1;
   m.hasCopy = true;
   m.copyName = T("dll-copy.bin");
   m.copySize = 4096;
@@ -59,6 +60,7 @@ void ExpectSame(const Manifest& a, const Manifest& b) {
   EXPECT_EQ(a.number, b.number);
   EXPECT_EQ(a.pluginName, b.pluginName);
   EXPECT_EQ(a.dllPath, b.dllPath);
+  EXPECT_EQ(a.dllView, b.dllView);
   EXPECT_EQ(a.hasCopy, b.hasCopy);
   EXPECT_EQ(a.copyName, b.copyName);
   EXPECT_EQ(a.copySize, b.copySize);
@@ -144,7 +146,14 @@ TEST(QuarantineManifest, RefusesAlteredText) {
       {"key under a missing item", Replace(good, "Gone \n", "Gone \nkey x\n"), ManifestError::kBadRecord},
       {"relative DLL path", Replace(good, "dll-path C:", "dll-path "), ManifestError::kBadField},
       {"drive-relative DLL path", Replace(good, "dll-path C:\\", "dll-path C:"), ManifestError::kBadField},
-      {"copy without a DLL path", Replace(good, "dll-path C:\\Program%0020Files\\x%0020y\\clk.dll", "dll-path "),
+      {"copy without a DLL path", Replace(Replace(good, "dll-view 1\n", ""), "dll-path C:\\Program%0020Files\\x%0020y\\clk.dll", "dll-path "),
+       ManifestError::kBadRecord},
+      {"DLL view 3", Replace(good, "dll-view 1", "dll-view 3"), ManifestError::kBadField},
+      {"DLL view 0 written out", Replace(good, "dll-view 1", "dll-view 0"), ManifestError::kBadField},
+      {"DLL view twice", Replace(good, "dll-view 1\n", "dll-view 1\ndll-view 2\n"), ManifestError::kBadRecord},
+      {"DLL view after the copy", Replace(Replace(good, "dll-view 1\n", ""), "item key", "dll-view 1\nitem key"),
+       ManifestError::kBadRecord},
+      {"DLL view without a DLL path", Replace(good, "dll-path C:\\Program%0020Files\\x%0020y\\clk.dll", "dll-path "),
        ManifestError::kBadRecord},
       {"records out of order", Replace(good, "created", "creates"), ManifestError::kBadRecord},
       {"unknown record", Replace(good, "end\n", "extra 1\nend\n"), ManifestError::kBadRecord},
@@ -158,6 +167,19 @@ TEST(QuarantineManifest, RefusesAlteredText) {
     EXPECT_EQ(ParseManifest(row.text, out), row.expected) << row.what;
     EXPECT_EQ(out.number, 99) << row.what << ": a refused text must leave the output alone";
   }
+}
+
+// A manifest of a DLL in the native view has no dll-view line and reads as view 0.
+TEST(QuarantineManifest, DllViewIsWrittenOnlyWhenNamed) {
+  Manifest in = Sample(), out;
+  in.dllView = 0;
+  std::string text = WriteManifest(in);
+  EXPECT_EQ(text.find("dll-view"), std::string::npos);
+  ASSERT_EQ(ParseManifest(text, out), ManifestError::kNone);
+  EXPECT_EQ(out.dllView, 0u);
+  in.dllView = 2;
+  ASSERT_EQ(ParseManifest(WriteManifest(in), out), ManifestError::kNone);
+  EXPECT_EQ(out.dllView, 2u);
 }
 
 TEST(QuarantineManifest, DllPathsMustBeAbsolute) {

@@ -60,7 +60,7 @@ struct SeededPlugin {
 
   ExtRemoval Removal(const std::vector<ExtRegistryItem>& items, BOOL deleteDll = TRUE) const {
     return {sizeof(ExtRemoval), -42, L"Trojan.Synthetic.Clicker", dllPath.c_str(), deleteDll, items.data(),
-            static_cast<DWORD>(items.size())};
+            static_cast<DWORD>(items.size()), ViewNumber()};
   }
 
   // Removes through the companion; result is filled as the export fills it.

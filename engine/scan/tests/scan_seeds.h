@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/scan/registration.h"
+#include "engine/tests/system_bitness_win.h"
 #include "tests/win/file_bytes.h"
 
 namespace scantest {
@@ -23,7 +24,8 @@ constexpr wchar_t kExecHooks[] = L"Software\\Microsoft\\Windows\\CurrentVersion\
 constexpr wchar_t kActiveX[] = L"Software\\Microsoft\\Code Store Database\\Distribution Units";
 constexpr wchar_t kClasses[] = L"Software\\Classes\\CLSID";
 
-using vplug::ViewFlag;
+// The flag a seed is written with: the view's on 64-bit Windows, none on 32-bit Windows (one view).
+inline REGSAM SeedFlag(vplug::View view) { return engine_test::SeedViewFlag(vplug::ViewFlag(view)); }
 inline HKEY RootOf(vplug::Hive hive) {
   return hive == vplug::Hive::kMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
 }
@@ -51,6 +53,7 @@ public:
       SHDeleteKeyW(parent, it->path.substr(cut + 1).c_str());  // relative to a handle already in the view
       RegCloseKey(parent);
     }
+    engine_test::RealSystemFolder real;
     for (auto it = m_files.rbegin(); it != m_files.rend(); ++it)
       if (!DeleteFileW(it->c_str())) RemoveDirectoryW(it->c_str());
   }
@@ -58,7 +61,7 @@ public:
   // Creates the key; the topmost key that did not exist before goes at the end, with all below it.
   bool Key(vplug::Hive hive, vplug::View view, const std::wstring& path) {
     HKEY root = RootOf(hive);
-    REGSAM flag = ViewFlag(view);
+    REGSAM flag = SeedFlag(view);
     for (size_t next = path.find(L'\\');; next = path.find(L'\\', next + 1)) {
       std::wstring prefix = path.substr(0, next);
       HKEY key;
@@ -82,7 +85,7 @@ public:
              const void* data, DWORD length) {
     if (!Key(hive, view, path)) return false;
     HKEY key;
-    REGSAM flag = ViewFlag(view);
+    REGSAM flag = SeedFlag(view);
     if (RegOpenKeyExW(RootOf(hive), path.c_str(), 0, KEY_SET_VALUE | flag, &key) != ERROR_SUCCESS) return false;
     LONG err = RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), length);
     RegCloseKey(key);
@@ -95,7 +98,9 @@ public:
     return Value(hive, view, path, name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
   }
 
+  // Files are written where the path says, also System32 from a 32-bit process on 64-bit Windows.
   bool File(const std::wstring& path, const std::string& bytes) {
+    engine_test::RealSystemFolder real;
     m_files.push_back(path);
     return test::WriteFileBytes(path, bytes);
   }

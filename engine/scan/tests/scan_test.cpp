@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,6 +15,7 @@
 #include "engine/digest/md5.h"
 #include "engine/scan/registration.h"
 #include "engine/scan/tests/scan_seeds.h"
+#include "support/wow64_win.h"
 #include "tests/win/file_bytes.h"
 
 namespace {
@@ -125,9 +127,9 @@ protected:
     GetTempPathW(MAX_PATH, temp);
     m_tokens[L"{tmp}"] = std::wstring(temp) + L"tessaro-scan-" + std::to_wstring(GetCurrentProcessId());
     m_tokens[L"{sys}"] = Folder(GetSystemDirectoryW);
-    m_tokens[L"{wow}"] = Folder(GetSystemWow64DirectoryW);
+    m_tokens[L"{wow}"] = engine_test::SysWow64Folder();
     m_tokens[L"{win}"] = Folder(GetSystemWindowsDirectoryW);
-    ASSERT_FALSE(m_tokens[L"{wow}"].empty()) << "a 64-bit prefix has a SysWOW64 folder";
+    ASSERT_EQ(m_tokens[L"{wow}"].empty(), !m_64bit) << "SysWOW64 exists exactly on 64-bit Windows";
 
     m_files["plain"] = "synthetic plug-in bytes";
     m_files["sys"] = "the 64-bit system folder's copy";
@@ -137,13 +139,18 @@ protected:
     ASSERT_FALSE(m_files["ver"].empty());
     // Past the size the scanner reads whole: hashed in chunks, its version resource asked of the system.
     m_files["big"] = m_files["ver"] + std::string(16 * 1024 * 1024, '\x5a');
+    m_files["bigsys"] = m_files["ver"] + std::string(16 * 1024 * 1024 + 1, '\x59');
     ASSERT_TRUE(m_seeds.Folder(Path(L"{tmp}")));
     ASSERT_TRUE(m_seeds.File(Path(L"{tmp}\\plain.dll"), m_files["plain"]));
     ASSERT_TRUE(m_seeds.File(Path(L"{tmp}\\ver.dll"), m_files["ver"]));
     ASSERT_TRUE(m_seeds.File(Path(L"{tmp}\\big.dll"), m_files["big"]));
     ASSERT_TRUE(m_seeds.Folder(Path(L"{tmp}\\dir.dll")));
     ASSERT_TRUE(m_seeds.File(Path(L"{sys}\\tessaro_scan_rel.dll"), m_files["sys"]));
-    ASSERT_TRUE(m_seeds.File(Path(L"{wow}\\tessaro_scan_rel.dll"), m_files["wow"]));
+    if (m_64bit) {
+      // A file of the same name in each system folder: the view decides which one a finding reads.
+      ASSERT_TRUE(m_seeds.File(Path(L"{wow}\\tessaro_scan_rel.dll"), m_files["wow"]));
+      ASSERT_TRUE(m_seeds.File(Path(L"{wow}\\tessaro_scan_big.dll"), m_files["wow"]));
+    }
     ASSERT_TRUE(m_seeds.File(Path(L"{win}\\tessaro_scan_win.dll"), m_files["win"]));
   }
 
@@ -180,8 +187,30 @@ protected:
     ASSERT_TRUE(m_seeds.Value(c.hive, c.view, key, L"", c.type, server.c_str(), length));
   }
 
+  // On 32-bit Windows the seeds of both views land in its one view: a registration is found once, in
+  // View::kNative, and System32 is the only system folder.
+  std::vector<Expected> OnThisWindows(const std::vector<Expected>& rows) const {
+    if (m_64bit) return rows;
+    std::vector<Expected> out;
+    for (Expected e : rows) {
+      bool seen = false;
+      for (const Expected& have : out) seen |= have.id == e.id;
+      if (seen) continue;
+      e.view = View::kNative;
+      if (std::wstring(e.dll).compare(0, 5, L"{wow}") == 0) {
+        m_nativeDlls.push_back(L"{sys}" + std::wstring(e.dll + 5));
+        e.dll = m_nativeDlls.back().c_str();
+      }
+      if (e.file && std::string(e.file) == "wow") e.file = "sys";
+      out.push_back(e);
+    }
+    return out;
+  }
+
+  const bool m_64bit = engine_test::On64BitWindows();
   std::map<std::wstring, std::wstring> m_tokens;
   std::map<std::string, std::string> m_files;
+  mutable std::deque<std::wstring> m_nativeDlls;  // the texts OnThisWindows points at
   Seeds m_seeds;
 };
 
@@ -204,6 +233,7 @@ TEST_F(Scan, ReportsEachRegistrationInItsPlaceViewAndHive) {
       {16, Place::kToolbar, Hive::kMachine, View::k32, nullptr, nullptr},
       {17, Place::kBrowserHelper, Hive::kMachine, View::k64, nullptr, nullptr},
       {18, Place::kBrowserHelper, Hive::kMachine, View::k32, nullptr, nullptr},
+      {19, Place::kBrowserHelper, Hive::kMachine, View::k64, nullptr, nullptr},
   };
   const std::wstring pipe = L"\\\\.\\pipe\\tessaro-scan-" + std::to_wstring(GetCurrentProcessId());
   m_tokens[L"{pipe}"] = pipe;
@@ -229,9 +259,12 @@ TEST_F(Scan, ReportsEachRegistrationInItsPlaceViewAndHive) {
       {16, Hive::kMachine, View::k32, REG_SZ, L"  {tmp}\\ver.dll\t", true},
       {17, Hive::kMachine, View::k64, REG_SZ, L"{tmp}\\big.dll", true},
       {18, Hive::kMachine, View::k32, REG_SZ, L".\\tessaro_scan_rel.dll", true},
+      // Past the whole-read size, in the 64-bit System32: hashed and its version asked of the system with the
+      // redirection off (a 32-bit engine would otherwise read SysWOW64's file of that name).
+      {19, Hive::kMachine, View::k64, REG_EXPAND_SZ, L"%SystemRoot%\\System32\\tessaro_scan_big.dll", true},
   };
   const int kMachine = static_cast<int>(Hive::kMachine), kUser = static_cast<int>(Hive::kUser);
-  const Expected expected[] = {
+  const std::vector<Expected> expected = OnThisWindows({
       {1, Place::kBrowserHelper, Hive::kMachine, View::k64, kMachine, L"{tmp}\\plain.dll", "plain", false},
       {2, Place::kBrowserHelper, Hive::kMachine, View::k32, kMachine, L"{wow}\\tessaro_scan_rel.dll", "wow", false},
       {3, Place::kBrowserHelper, Hive::kUser, View::k64, kMachine, L"{tmp}\\ver.dll", "ver", true},
@@ -250,7 +283,9 @@ TEST_F(Scan, ReportsEachRegistrationInItsPlaceViewAndHive) {
       {16, Place::kToolbar, Hive::kMachine, View::k32, kMachine, L"{tmp}\\ver.dll", "ver", true},
       {17, Place::kBrowserHelper, Hive::kMachine, View::k64, kMachine, L"{tmp}\\big.dll", "big", true},
       {18, Place::kBrowserHelper, Hive::kMachine, View::k32, kMachine, L"{wow}\\tessaro_scan_rel.dll", "wow", false},
-  };
+      {19, Place::kBrowserHelper, Hive::kMachine, View::k64, kMachine, L"{sys}\\tessaro_scan_big.dll", "bigsys", true},
+  });
+  ASSERT_TRUE(m_seeds.File(Path(L"{sys}\\tessaro_scan_big.dll"), m_files["bigsys"]));
   for (const Hook& h : hooks) ASSERT_NO_FATAL_FAILURE(SeedHook(h));
   for (const ClassSeed& c : classes) ASSERT_NO_FATAL_FAILURE(SeedClass(c));
 
@@ -345,6 +380,18 @@ TEST_F(Scan, StopsBetweenItemsWhenAsked) {
     EXPECT_EQ(sink.scanning.size(), static_cast<size_t>(stopAfter));
     EXPECT_EQ(sink.eventsAfterStop, 0);
   }
+}
+
+// Every view decision of the scanner rests on this flag: set in the x86-64 build, IsWow64Process's yes in the
+// i686 build on 64-bit Windows, clear on 32-bit Windows.
+TEST(ScanBitness, TheWow64FlagIsTheSystems) {
+  EXPECT_EQ(RezIru::g_isWow64, engine_test::On64BitWindows());
+  if (!engine_test::InWow64Process()) return;
+  using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
+  auto isWow64 = reinterpret_cast<IsWow64Fn>(reinterpret_cast<void*>(engine_test::Kernel32Export("IsWow64Process")));
+  BOOL wow64 = FALSE;
+  ASSERT_TRUE(isWow64 && isWow64(GetCurrentProcess(), &wow64));
+  EXPECT_TRUE(wow64);
 }
 
 }  // namespace
