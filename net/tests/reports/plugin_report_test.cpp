@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <wininet.h>
 
 #include <string>
 #include <vector>
@@ -57,6 +58,7 @@ protected:
     m_ini = m_folder.Folder() + L"\\Config\\pubconfig.ini";
   }
   void TearDown() override {
+    SetSystemProxy(0);  // also for the process's later sessions: the relays are gone
     CStatistics::Instance().SetTestHooks({nullptr, nullptr});
     SetReportServersForTesting(nullptr, nullptr);
     CloseHandle(g_workerEnded);
@@ -79,6 +81,19 @@ protected:
                    static_cast<DWORD>((server.size() + 1) * 2));
     RegDeleteValueW(key, L"ProxyOverride");
     RegCloseKey(key);
+    // WinINet may keep the system's settings it read first for the life of the process (Wine 10 does, as Windows
+    // does); setting them through WinINet itself is what a settings change must do to reach the next session.
+    INTERNET_PER_CONN_OPTIONW options[2] = {};
+    options[0].dwOption = INTERNET_PER_CONN_FLAGS;
+    options[0].Value.dwValue = port ? PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY : PROXY_TYPE_DIRECT;
+    options[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
+    options[1].Value.pszValue = const_cast<wchar_t*>(server.c_str());
+    INTERNET_PER_CONN_OPTION_LISTW list = {};
+    list.dwSize = sizeof list;
+    list.dwOptionCount = port ? 2 : 1;
+    list.pOptions = options;
+    ASSERT_TRUE(InternetSetOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, sizeof list));
+    InternetSetOptionW(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0);
   }
 
   static bool WaitForWorkerEnd() { return WaitForSingleObject(g_workerEnded, 60000) == WAIT_OBJECT_0; }
