@@ -162,7 +162,8 @@ LONG __stdcall CMainDlg::OnScanFinished(DWORD_PTR) {
     // The system file and browser file repairs run here once they exist.
   }
   AppendToolsLogTrailer();
-  FlushToolsLog();
+  // A Tools.log or folder that someone else planted (a link, a folder they own) is never written through.
+  if (!FlushToolsLog()) LogLine(L"写入日志文件Tools.log失败!");
   InterlockedExchange(&m_passLogOpen, 0);
   SetEvent(m_passWritten.get());  // an exit need not wait any longer: nothing of the pass is left to write
   LogLine(GetListRowCount(m_repairList) > 0 ? L"急救完成!" : L"未发现异常");

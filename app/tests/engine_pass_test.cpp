@@ -17,6 +17,7 @@
 #include "app/process_flags.h"
 #include "app/resource.h"
 #include "app/restart_prompt.h"
+#include "app/tests/tools_log_file.h"
 #include "app/tools_log.h"
 #include "repair/tests/registry_guard.h"
 #include "tests/ui/ui_driver.h"
@@ -228,6 +229,20 @@ TEST_F(EnginePassTest, MaliciousPluginIsListedTickedRepairedAndRemoved) {
   ASSERT_GE(file.size(), trailer.size());
   EXPECT_EQ(file.substr(file.size() - trailer.size()), trailer);
   EXPECT_EQ(file.find("正在扫描"), std::string::npos);
+}
+
+TEST_F(EnginePassTest, ToolsLogThatCannotBeWrittenIsSaidInTheLog) {
+  test::ToolsLogKeeper keeper;
+  DeleteFileW(keeper.path().c_str());
+  ASSERT_TRUE(CreateDirectoryW(keeper.path().c_str(), nullptr)) << "a folder in the place of Tools.log";
+  Script("plugin 3 1 ok|d|t|m|p\n");
+  const bool ended = RunPass();
+  RemoveDirectoryW(keeper.path().c_str());
+  ASSERT_TRUE(ended);
+  auto logs = Logs();
+  ASSERT_GE(logs.size(), 2u);
+  EXPECT_EQ(logs[logs.size() - 2], L"写入日志文件Tools.log失败!");
+  EXPECT_EQ(logs.back(), L"未发现异常");
 }
 
 TEST_F(EnginePassTest, NothingFoundStillCallsCleanWithZero) {
