@@ -30,5 +30,14 @@ if(WIN32)
     SOURCES tests/reports/usage_report_test.cpp tests/reports/plugin_report_test.cpp tests/reports/pubconfig_test.cpp
             tests/reports/report_urls_test.cpp tests/reports/loopback_relay.cpp tests/reports/stored_reports.cpp
             tests/test_servers.cpp
-    LIBS tessaro_reports tessaro_repair ws2_32)
+    LIBS tessaro_reports tessaro_repair ws2_32
+    ENV REPORTS_CHILD=$<TARGET_FILE:plugin_report_child>)
+  # The second process of the system-proxy rows (plugin_report_test.cpp).
+  add_executable(plugin_report_child tests/reports/plugin_report_child.cpp)
+  tessaro_target_defaults(plugin_report_child)
+  target_link_libraries(plugin_report_child PRIVATE tessaro_reports)
+  target_link_options(plugin_report_child PRIVATE -municode -static)
+  if(TARGET reports_test)
+    add_dependencies(reports_test plugin_report_child)
+  endif()
 endif()

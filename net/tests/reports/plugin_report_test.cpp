@@ -58,7 +58,7 @@ protected:
     m_ini = m_folder.Folder() + L"\\Config\\pubconfig.ini";
   }
   void TearDown() override {
-    SetSystemProxy(0);  // also for the process's later sessions: the relays are gone
+    SetSystemProxy(0);  // the machine's settings, for whatever runs next: the relays are gone
     CStatistics::Instance().SetTestHooks({nullptr, nullptr});
     SetReportServersForTesting(nullptr, nullptr);
     CloseHandle(g_workerEnded);
@@ -81,8 +81,7 @@ protected:
                    static_cast<DWORD>((server.size() + 1) * 2));
     RegDeleteValueW(key, L"ProxyOverride");
     RegCloseKey(key);
-    // WinINet may keep the system's settings it read first for the life of the process (Wine 10 does, as Windows
-    // does); setting them through WinINet itself is what a settings change must do to reach the next session.
+    // What a settings dialog does, so that the next process finds them wherever its WinINet reads them.
     INTERNET_PER_CONN_OPTIONW options[2] = {};
     options[0].dwOption = INTERNET_PER_CONN_FLAGS;
     options[0].Value.dwValue = port ? PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY : PROXY_TYPE_DIRECT;
@@ -94,6 +93,32 @@ protected:
     list.pOptions = options;
     ASSERT_TRUE(InternetSetOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, sizeof list));
     InternetSetOptionW(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0);
+  }
+
+  // Sends the report from a process started while the system's proxy points at the port: WinINet reads the
+  // system's settings once per process (Windows and Wine 10 alike), so this process's own sessions would keep
+  // the settings they found first. The system's proxy is off again when this returns. The child's exit code.
+  static DWORD ReportInChild(const std::wstring& reportHost, int pluginId, unsigned short proxyPort) {
+    std::wstring command = L"\"" + ChildPath() + L"\" " + reportHost + L" " + std::to_wstring(pluginId);
+    SetSystemProxy(proxyPort);
+    STARTUPINFOW startup = {sizeof startup};
+    PROCESS_INFORMATION child = {};
+    DWORD code = 99;
+    if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) {
+      if (WaitForSingleObject(child.hProcess, 90000) == WAIT_OBJECT_0) GetExitCodeProcess(child.hProcess, &code);
+      CloseHandle(child.hThread);
+      CloseHandle(child.hProcess);
+    }
+    SetSystemProxy(0);
+    return code;
+  }
+
+  // plugin_report_child.exe, named in REPORTS_CHILD as a Unix path (reached through Z:) or a Windows one.
+  static std::wstring ChildPath() {
+    std::wstring path = reports_test::Environment(L"REPORTS_CHILD");
+    if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
+    for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
+    return path;
   }
 
   static bool WaitForWorkerEnd() { return WaitForSingleObject(g_workerEnded, 60000) == WAIT_OBJECT_0; }
@@ -159,6 +184,7 @@ TEST_F(PluginReports, WorkerStartsAgainAfterEndingOrFailingToStart) {
 }
 
 TEST_F(PluginReports, ProxyModesAndCredentials) {
+  ASSERT_FALSE(reports_test::Environment(L"REPORTS_CHILD").empty()) << "REPORTS_CHILD names plugin_report_child";
   // "tess:pw1" in Basic form.
   const std::string kCredentials = "Basic dGVzczpwdzE=";
   struct Row {
@@ -201,11 +227,15 @@ TEST_F(PluginReports, ProxyModesAndCredentials) {
     } else {
       WriteProxySection(section);
     }
-    SetSystemProxy(r.systemProxy ? proxy.Port() : 0);
     long after = reports_test::LastReportId();
 
-    ReportPluginEvent(++id, false);
-    ASSERT_TRUE(WaitForWorkerEnd());  // the answer is in: the server stored the report before it answered
+    // The answer is in when the worker has ended: the server stored the report before it answered.
+    if (r.systemProxy) {
+      ASSERT_EQ(0u, ReportInChild(hostName, ++id, proxy.Port()));
+    } else {
+      ReportPluginEvent(++id, false);
+      ASSERT_TRUE(WaitForWorkerEnd());
+    }
 
     const std::string report = "/safe/vplugscan.htm?id=" + std::to_string(id) + "&";
     std::vector<std::string> heads = proxy.Heads();

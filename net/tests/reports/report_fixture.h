@@ -40,6 +40,7 @@ inline bool SetMachineText(const wchar_t* path, REGSAM view, const wchar_t* name
 }
 
 // Scratch folders and files come from the HTTP tests' helpers.
+using RezIru::testing_servers::Environment;
 using RezIru::testing_servers::ScratchFolder;
 using RezIru::testing_servers::WriteFileBytes;
 
