@@ -127,10 +127,13 @@ TEST_F(FinishDialog, OkOpensTheOfferOnTheConfiguredHostsAndCancelOpensNothing) {
     int button;
     INT_PTR result;
   } rows[] = {{false, IDCANCEL, 2}, {true, IDOK, 1}, {false, IDOK, 1}};
+  size_t opened = 0;
   for (const Row& r : rows) {
     if (r.installed) Installed();
     else SHDeleteKeyW(HKEY_LOCAL_MACHINE, kProductKey);
     EXPECT_EQ(RunFinish(0, r.button).result, r.result) << r.installed << " " << r.button;
+    // Each page opens in a recorder process of its own: wait for its line, or two could be written in any order.
+    if (r.button == IDOK) opens.Lines(++opened);
   }
   // Had the cancelled run opened anything, its line would come first.
   EXPECT_EQ(opens.Lines(2), (std::vector<std::string>{link_test::Narrow(WebSiteUrl(L"/zt/ztmfsd.html?fr=Tessaro")),
