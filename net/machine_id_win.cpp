@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "net/vendor_keys_win.h"
-#include "support/win/handle.h"
-#include "support/win/result.h"
+#include "support/win/handle_win.h"
+#include "support/win/result_win.h"
 
 namespace RezIru {
 

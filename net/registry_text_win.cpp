@@ -1,6 +1,6 @@
 #include "net/registry_text_win.h"
 
-#include "support/win/handle.h"
+#include "support/win/handle_win.h"
 
 namespace RezIru {
 

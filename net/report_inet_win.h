@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "support/win/handle.h"
+#include "support/win/handle_win.h"
 
 namespace RezIru {
 

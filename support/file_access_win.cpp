@@ -2,7 +2,7 @@
 
 #include <aclapi.h>
 
-#include "support/win/result.h"
+#include "support/win/result_win.h"
 
 namespace RezIru {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "support/win/result.h"
+#include "support/win/result_win.h"
 
 namespace RezIru {
 namespace {

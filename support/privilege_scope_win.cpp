@@ -1,6 +1,6 @@
 #include "support/privilege_scope_win.h"
 
-#include "support/win/result.h"
+#include "support/win/result_win.h"
 
 namespace RezIru {
 

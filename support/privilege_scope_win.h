@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "support/win/handle.h"
+#include "support/win/handle_win.h"
 
 namespace RezIru {
 

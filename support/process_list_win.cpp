@@ -7,8 +7,8 @@
 
 #include "support/path_win.h"
 #include "support/privilege_scope_win.h"
-#include "support/win/handle.h"
-#include "support/win/result.h"
+#include "support/win/handle_win.h"
+#include "support/win/result_win.h"
 
 namespace RezIru {
 namespace {

@@ -4,7 +4,7 @@
 #include "engine/scan/registry_text_win.h"
 #include "engine/scan/server_path.h"
 #include "support/path_win.h"
-#include "support/win/handle.h"
+#include "support/win/handle_win.h"
 #include "support/wow64_win.h"
 
 namespace vplug {

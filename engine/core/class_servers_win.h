@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/scan/dll_locator_win.h"
-#include "engine/scan/registration.h"
+#include "engine/scan/registration_win.h"
 
 namespace vplug {
 

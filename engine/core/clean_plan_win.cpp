@@ -1,7 +1,7 @@
 #include "engine/core/clean_plan_win.h"
 
 #include "engine/scan/registry_text_win.h"
-#include "support/win/handle.h"
+#include "support/win/handle_win.h"
 
 namespace vplug {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "engine/core/class_servers_win.h"
 #include "engine/core/plugin_table_win.h"
-#include "engine/scan/registration.h"
+#include "engine/scan/registration_win.h"
 
 namespace vplug {
 

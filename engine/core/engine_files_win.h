@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/ext/companion_api.h"
+#include "engine/ext/companion_api_win.h"
 #include "engine/library/library.h"
 
 namespace vplug {

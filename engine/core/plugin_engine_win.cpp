@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <new>
 
-#include "engine/ext/companion_api.h"
-#include "support/win/result.h"
-#include "support/win/section_lock.h"
+#include "engine/ext/companion_api_win.h"
+#include "support/win/result_win.h"
+#include "support/win/section_lock_win.h"
 
 namespace vplug {
 

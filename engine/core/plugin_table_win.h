@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/library/library.h"
-#include "engine/scan/registration.h"
+#include "engine/scan/registration_win.h"
 
 namespace vplug {
 

@@ -2,9 +2,9 @@
 
 #include "engine/ext/quarantine_folder_win.h"
 
-#include "support/win/backup_folder.h"
-#include "support/win/handle.h"
-#include "support/win/result.h"
+#include "support/win/backup_folder_win.h"
+#include "support/win/handle_win.h"
+#include "support/win/result_win.h"
 
 namespace vplug {
 

@@ -1,16 +1,16 @@
-// The exports of vplugext.dll (engine/ext/companion_api.h). Nothing throws out of them: running out of memory
+// The exports of vplugext.dll (engine/ext/companion_api_win.h). Nothing throws out of them: running out of memory
 // anywhere below becomes E_OUTOFMEMORY.
 #include <new>
 #include <string>
 
-#include "engine/ext/companion_api.h"
+#include "engine/ext/companion_api_win.h"
 #include "engine/ext/entry_files_win.h"
 #include "engine/ext/entry_id.h"
 #include "engine/ext/quarantine_folder_win.h"
 #include "engine/ext/quarantine_remove_win.h"
 #include "engine/ext/restore_win.h"
-#include "support/win/handle.h"
-#include "support/win/result.h"
+#include "support/win/handle_win.h"
+#include "support/win/result_win.h"
 
 #define EXT_EXPORT extern "C" __declspec(dllexport)
 

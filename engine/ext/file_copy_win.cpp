@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "engine/scan/fs_redirection_win.h"
-#include "support/win/handle.h"
-#include "support/win/result.h"
+#include "support/win/handle_win.h"
+#include "support/win/result_win.h"
 
 namespace vplug {
 namespace {

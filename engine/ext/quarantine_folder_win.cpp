@@ -3,10 +3,10 @@
 #include <atomic>
 
 #include "engine/ext/entry_id.h"
-#include "support/win/folders.h"
-#include "support/win/handle.h"
+#include "support/win/folders_win.h"
+#include "support/win/handle_win.h"
 #include "support/win/program_folder_win.h"
-#include "support/win/result.h"
+#include "support/win/result_win.h"
 
 namespace vplug {
 

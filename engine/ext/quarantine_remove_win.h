@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "engine/ext/companion_api.h"
+#include "engine/ext/companion_api_win.h"
 
 namespace vplug {
 

@@ -1,10 +1,10 @@
-// Registry items of a removal (engine/ext/companion_api.h): saved exactly as stored, deleted, and written back.
+// Registry items of a removal (engine/ext/companion_api_win.h): saved exactly as stored, deleted, and written back.
 // Every access names the item's view (KEY_WOW64_64KEY / KEY_WOW64_32KEY for views 1 / 2).
 #pragma once
 
 #include <windows.h>
 
-#include "engine/ext/companion_api.h"
+#include "engine/ext/companion_api_win.h"
 #include "engine/ext/manifest.h"
 
 namespace vplug {

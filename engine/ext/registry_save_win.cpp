@@ -2,8 +2,8 @@
 // while it is read (ERROR_MORE_DATA) is asked again a few times before the save gives up.
 #include "engine/ext/registry_items_win.h"
 
-#include "support/win/handle.h"
-#include "support/win/result.h"
+#include "support/win/handle_win.h"
+#include "support/win/result_win.h"
 
 namespace vplug {
 namespace {

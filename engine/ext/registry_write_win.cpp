@@ -1,8 +1,8 @@
 // Deleting registry items and writing saved ones back.
 #include "engine/ext/registry_items_win.h"
 
-#include "support/win/handle.h"
-#include "support/win/result.h"
+#include "support/win/handle_win.h"
+#include "support/win/result_win.h"
 
 namespace vplug {
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/ext/removal_lock_win.h"
 
-#include "support/win/result.h"
+#include "support/win/result_win.h"
 
 namespace vplug {
 

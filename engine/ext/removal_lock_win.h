@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "support/win/handle.h"
+#include "support/win/handle_win.h"
 
 namespace vplug {
 
@@ -27,7 +27,7 @@ private:
 constexpr DWORD kRemovalLockTimeoutMs = 120 * 1000;
 
 // Called by a removal right after it took the lock; null but in the tests' probe build of the companion
-// (engine/ext/tests/lock_probe.cpp), which uses it to hold the locked section open and see who else is inside.
+// (engine/ext/tests/lock_probe_win.cpp), which uses it to hold the locked section open and see who else is inside.
 extern void (*g_removalLockedHook)();
 
 }  // namespace vplug

@@ -10,8 +10,8 @@
 #include "engine/ext/registry_items_win.h"
 #include "engine/ext/removal_lock_win.h"
 #include "engine/scan/fs_redirection_win.h"
-#include "support/win/folders.h"
-#include "support/win/result.h"
+#include "support/win/folders_win.h"
+#include "support/win/result_win.h"
 
 namespace vplug {
 namespace {

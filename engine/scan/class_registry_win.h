@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "engine/scan/registration.h"
+#include "engine/scan/registration_win.h"
 #include "engine/scan/registry_text_win.h"
-#include "support/win/handle.h"
+#include "support/win/handle_win.h"
 
 namespace vplug {
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "engine/scan/registration.h"
+#include "engine/scan/registration_win.h"
 
 namespace vplug {
 

@@ -5,7 +5,7 @@
 
 #include "engine/scan/fs_redirection_win.h"
 #include "engine/scan/version_resource.h"
-#include "support/win/handle.h"
+#include "support/win/handle_win.h"
 
 namespace vplug {
 namespace {

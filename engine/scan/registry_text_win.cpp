@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "support/win/result.h"
+#include "support/win/result_win.h"
 
 namespace vplug {
 namespace {

@@ -15,9 +15,9 @@
 #include "engine/scan/clsid_text.h"
 #include "engine/scan/dll_locator_win.h"
 #include "engine/scan/file_facts_win.h"
-#include "engine/scan/registration.h"
+#include "engine/scan/registration_win.h"
 #include "engine/scan/registry_text_win.h"
-#include "engine/scan/scan_places.h"
+#include "engine/scan/scan_places_win.h"
 #include "engine/scan/server_path.h"
 #include "support/wow64_win.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tests/registry_files.h"
+#include "engine/tests/registry_files_win.h"
 #include "engine/tests/system_bitness_win.h"
 
 namespace engine_test {

@@ -1,9 +1,9 @@
-#include "repair/lsp/kill_dnf_psw_troj.h"
+#include "repair/lsp/kill_dnf_psw_troj_win.h"
 
 #include <string>
 #include <vector>
 
-#include "repair/lsp/lsp_catalog.h"
+#include "repair/lsp/lsp_catalog_win.h"
 #include "repair/lsp/packed_catalog_item.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "repair/lsp/lsp_backup.h"
+#include "repair/lsp/lsp_backup_win.h"
 
 #include <windows.h>
 
-#include "support/win/backup_folder.h"
-#include "support/win/handle.h"
+#include "support/win/backup_folder_win.h"
+#include "support/win/handle_win.h"
 
 namespace lsp {
 namespace {

@@ -1,12 +1,12 @@
-#include "repair/lsp/lsp_catalog.h"
+#include "repair/lsp/lsp_catalog_win.h"
 
 #include <cstring>
 
-#include "repair/lsp/lsp_backup.h"
+#include "repair/lsp/lsp_backup_win.h"
 #include "repair/lsp/lsp_dll_path.h"
 #include "repair/lsp/lsp_dll_users.h"
 #include "repair/lsp/packed_catalog_item.h"
-#include "support/win/handle.h"
+#include "support/win/handle_win.h"
 
 namespace {
 

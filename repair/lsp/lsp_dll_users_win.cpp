@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "repair/lsp/lsp_dll_path.h"
-#include "repair/lsp/lsp_provider_remover.h"
+#include "repair/lsp/lsp_provider_remover_win.h"
 #include "repair/lsp/packed_catalog_item.h"
-#include "support/win/handle.h"
+#include "support/win/handle_win.h"
 
 namespace lsp {
 namespace {

@@ -1,7 +1,7 @@
 #include <winsock2.h>
 #include <ws2spi.h>
 
-#include "repair/lsp/lsp_provider_remover.h"
+#include "repair/lsp/lsp_provider_remover_win.h"
 
 namespace lsp {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "support/win/backup_folder.h"
-#include "support/win/handle.h"
+#include "support/win/backup_folder_win.h"
+#include "support/win/handle_win.h"
 
 namespace mbr {
 namespace {

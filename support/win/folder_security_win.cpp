@@ -1,7 +1,7 @@
 #include "support/win/folder_security_win.h"
 
-#include "support/win/result.h"
-#include "support/win/section_lock.h"
+#include "support/win/result_win.h"
+#include "support/win/section_lock_win.h"
 
 namespace RezIru {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "support/win/handle.h"
+#include "support/win/handle_win.h"
 
 namespace RezIru {
 

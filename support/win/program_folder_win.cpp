@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
-#include "support/win/folders.h"
-#include "support/win/result.h"
+#include "support/win/folders_win.h"
+#include "support/win/result_win.h"
 
 namespace RezIru {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "support/json/tests/json_test_text.h"
 #include "support/json/tmjson.h"
-#include "tests/win/scratch_folder.h"
+#include "tests/win/scratch_folder_win.h"
 
 namespace TmJson {
 namespace {

@@ -1,4 +1,0 @@
-#include "app/process_flags.h"
-
-volatile LONG g_offlineMode = 0;
-volatile LONG g_needRestart = 0;

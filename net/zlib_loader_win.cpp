@@ -1,0 +1,97 @@
+#include "net/zlib_loader_win.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/win/handle_win.h"
+#include "support/win/result_win.h"
+#include "support/win/section_lock_win.h"
+
+namespace RezIru {
+
+namespace {
+
+// Created by the first caller and kept for the life of the process. Built by hand because InitOnce does not
+// exist on XP: every racing thread creates one, the first to publish it wins, the others delete theirs.
+CRITICAL_SECTION* volatile g_zlibLock = nullptr;
+
+// Guarded by g_zlibLock. Once loaded whole the library stays for the life of the process (no destructor
+// at exit, while other threads may still inflate).
+HMODULE g_zlibModule = nullptr;
+InflateEntryPoints g_zlibEntryPoints;
+
+CRITICAL_SECTION* ZlibLock() {
+  void* volatile* slot = reinterpret_cast<void* volatile*>(&g_zlibLock);
+  if (void* lock = InterlockedCompareExchangePointer(slot, nullptr, nullptr)) {
+    return static_cast<CRITICAL_SECTION*>(lock);
+  }
+  auto* fresh = static_cast<CRITICAL_SECTION*>(HeapAlloc(GetProcessHeap(), 0, sizeof(CRITICAL_SECTION)));
+  if (!fresh) return nullptr;
+  InitializeCriticalSection(fresh);
+  if (void* winner = InterlockedCompareExchangePointer(slot, fresh, nullptr)) {
+    DeleteCriticalSection(fresh);
+    HeapFree(GetProcessHeap(), 0, fresh);
+    return static_cast<CRITICAL_SECTION*>(winner);
+  }
+  return fresh;
+}
+
+// The folder of the running program, with a trailing backslash; empty on failure.
+std::wstring ProgramFolder() {
+  std::vector<wchar_t> path(MAX_PATH);
+  for (int tries = 0; tries < 8; ++tries) {
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return std::wstring();
+    if (n < path.size()) {
+      std::wstring file(path.data(), n);
+      size_t slash = file.find_last_of(L"\\/");
+      return slash == std::wstring::npos ? std::wstring() : file.substr(0, slash + 1);
+    }
+    path.resize(path.size() * 2);
+  }
+  return std::wstring();
+}
+
+template <typename Fn>
+bool LookUp(HMODULE module, const char* name, Fn* fn) {
+  FARPROC proc = GetProcAddress(module, name);
+  *fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(proc));
+  return proc != nullptr;
+}
+
+}  // namespace
+
+HRESULT LoadZlibLibrary(const wchar_t* path, ModuleHandle* module, InflateEntryPoints* entryPoints) {
+  ModuleHandle loaded(LoadLibraryW(path));
+  if (!loaded) return LastErrorResult();
+  // The compression entry points are not used here, but a library without them is not the one expected.
+  FARPROC unused = nullptr;
+  InflateEntryPoints found;
+  HMODULE m = loaded.get();
+  if (!LookUp(m, "compress", &unused) || !LookUp(m, "compress2", &unused) || !LookUp(m, "uncompress", &unused) ||
+      !LookUp(m, "inflateInit_", &unused) || !LookUp(m, "inflate", &found.inflateFn) ||
+      !LookUp(m, "inflateEnd", &found.inflateEndFn) || !LookUp(m, "inflateInit2_", &found.inflateInit2Fn)) {
+    return LastErrorResult();  // the owner frees the library and keeps the last error
+  }
+  *module = std::move(loaded);
+  *entryPoints = found;
+  return S_OK;
+}
+
+HRESULT LoadZlib(InflateEntryPoints* entryPoints) {
+  CRITICAL_SECTION* lock = ZlibLock();
+  if (!lock) return E_OUTOFMEMORY;
+  SectionLock guard(lock);
+  if (!g_zlibModule) {
+    std::wstring folder = ProgramFolder();
+    if (folder.empty()) return LastErrorResult();
+    ModuleHandle module;
+    RETURN_IF_FAILED(LoadZlibLibrary((folder + L"zlib1.dll").c_str(), &module, &g_zlibEntryPoints));
+    g_zlibModule = module.release();
+  }
+  if (entryPoints) *entryPoints = g_zlibEntryPoints;
+  return S_OK;
+}
+
+}  // namespace RezIru

@@ -1,0 +1,22 @@
+// What the repair sequence needs of its host (the main dialog, or a test's fake): the message log, the repair
+// list, yes/no questions and the user's wish to stop. The Tools.log text is process-wide (app/tools_log_win.h).
+#pragma once
+
+#include <windows.h>
+
+struct IRepairHost {
+  // One time-stamped line in the message log (and, unless it is a scan line, in the Tools.log text).
+  virtual void Log(const wchar_t* message) = 0;
+  virtual void AddRepairRow(const wchar_t* label, const wchar_t* state) = 0;
+  // Asks the user, in an owner-less Yes/No message box titled "vorna免费杀毒"; true only for Yes.
+  virtual bool AskYesNo(const wchar_t* question) = 0;
+  // Checked between the steps: a stopped sequence ends before its next step.
+  virtual bool StopRequested() = 0;
+
+protected:
+  ~IRepairHost() = default;
+};
+
+constexpr wchar_t kQuestionTitle[] = L"vorna免费杀毒";
+constexpr wchar_t kRepaired[] = L"已修复";
+constexpr wchar_t kRepairFailed[] = L"修复失败";

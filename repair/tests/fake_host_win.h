@@ -1,0 +1,55 @@
+// A repair host without a window: records what the sequence shows, answers its questions from a script, and
+// copies log lines into the Tools.log text as the dialog's log does.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "app/message_log_win.h"
+#include "repair/repair_host_win.h"
+
+namespace test {
+
+class FakeHost : public IRepairHost {
+public:
+  // Every event in order: "log:<message>", "row:<label>|<state>", "ask:<question>".
+  std::vector<std::wstring> events;
+  bool answer = false;           // the answer to every question
+  int stopAfterLogs = -1;        // ask to stop once this many lines were logged
+
+  void Log(const wchar_t* message) override {
+    events.push_back(std::wstring(L"log:") + message);
+    ++m_logs;
+    Forward(L"%s", message);
+  }
+  void AddRepairRow(const wchar_t* label, const wchar_t* state) override {
+    events.push_back(std::wstring(L"row:") + label + L"|" + state);
+  }
+  bool AskYesNo(const wchar_t* question) override {
+    events.push_back(std::wstring(L"ask:") + question);
+    return answer;
+  }
+  bool StopRequested() override { return stopAfterLogs >= 0 && m_logs >= stopAfterLogs; }
+
+  std::vector<std::wstring> Only(const wchar_t* kind) const {
+    std::vector<std::wstring> out;
+    for (const auto& e : events)
+      if (e.compare(0, wcslen(kind), kind) == 0) out.push_back(e.substr(wcslen(kind)));
+    return out;
+  }
+
+private:
+  void Forward(const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    m_log.LogLineV(format, args);
+    va_end(args);
+  }
+  CMessageLog m_log;  // no windows: only the Tools.log copy
+  int m_logs = 0;
+};
+
+}  // namespace test
