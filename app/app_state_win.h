@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <string>
 
-#include "app/process_flags_win.h"
+#include "support/win/process_flags_win.h"
 
 
 struct ProgramPaths {

@@ -10,9 +10,9 @@
 #include "app/engine_module_win.h"
 #include "app/list_view_win.h"
 #include "app/main_dlg_win.h"
-#include "app/process_flags_win.h"
+#include "support/win/process_flags_win.h"
 #include "app/restart_prompt_win.h"
-#include "app/tools_log_win.h"
+#include "support/win/tools_log_win.h"
 #include "net/statistics_win.h"
 #include "repair/repair_sequence_win.h"
 
@@ -135,7 +135,7 @@ LONG __stdcall CMainDlg::OnCleanResult(LONG number, LONG result) {
   if (result == kCleanRemoved) state = L"清除成功";
   else if (result == kCleanNeedsRestart) state = L"需要重启";
   else if (result == kCleanNeedsSpecialTool) state = L"需要专杀";
-  if (result == kCleanRemoved || result == kCleanNeedsRestart) InterlockedExchange(&g_needRestart, 1);
+  if (result == kCleanRemoved || result == kCleanNeedsRestart) RequestRestart();
 
   for (int row = 0; row < GetListRowCount(m_pluginList); ++row)
     if (state && RowNumber(m_pluginList, row) == number) SetListCellText(m_pluginList, row, 1, state);

@@ -7,7 +7,7 @@
 
 #include "app/message_pump_win.h"
 #include "app/resource.h"
-#include "app/tools_log_win.h"
+#include "support/win/tools_log_win.h"
 
 namespace {
 

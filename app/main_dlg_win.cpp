@@ -11,7 +11,7 @@
 #include "app/ok_dlg_win.h"
 #include "app/passes.h"
 #include "app/resource.h"
-#include "app/tools_log_win.h"
+#include "support/win/tools_log_win.h"
 #include "app/web_links_win.h"
 #include "app/worker_win.h"
 #include "support/win/handle_win.h"

@@ -2,7 +2,7 @@
 
 #include <shellapi.h>
 
-#include "app/tools_log_win.h"
+#include "support/win/tools_log_win.h"
 #include "deploy_config.h"
 
 std::wstring WebSiteUrl(const wchar_t* path) { return std::wstring(L"http://") + TESSARO_WEB_HOST + path; }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/tools_log_win.h"
+#include "support/win/tools_log_win.h"
 #include "repair/desktop_items_win.h"
 #include "repair/profile_folder.h"
 

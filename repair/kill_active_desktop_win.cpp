@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <string>
 
-#include "app/tools_log_win.h"
+#include "support/win/tools_log_win.h"
 #include "repair/desktop_items_win.h"
 #include "repair/registry_rights_win.h"
 #include "support/win/handle_win.h"

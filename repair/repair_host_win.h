@@ -1,5 +1,5 @@
 // What the repair sequence needs of its host (the main dialog, or a test's fake): the message log, the repair
-// list, yes/no questions and the user's wish to stop. The Tools.log text is process-wide (app/tools_log_win.h).
+// list, yes/no questions and the user's wish to stop. The Tools.log text is process-wide (support/win/tools_log_win.h).
 #pragma once
 
 #include <windows.h>

@@ -3,8 +3,8 @@
 #include <cwchar>
 #include <string>
 
-#include "app/process_flags_win.h"
-#include "app/tools_log_win.h"
+#include "support/win/process_flags_win.h"
+#include "support/win/tools_log_win.h"
 #include "repair/boot_record_repair.h"
 #include "repair/desktop_items_win.h"
 #include "repair/lsp/kill_dnf_psw_troj_win.h"
@@ -121,7 +121,7 @@ int RunRepairSequence(IRepairHost& host, const RepairSequenceParts& parts) {
   // 7. Winsock providers. The boot-record flag belongs to this run alone.
   bool bootRecordRepaired = false;
   {
-    CKillDnfPswTroj product(&AppendToolsLog);
+    lsp::CKillDnfPswTroj product(&AppendToolsLogWide);
     IModuleKillClient& winsock = parts.winsock ? *parts.winsock : product;
     host.Log(L"正在扫描: LSP");
     if (winsock.Check()) {
@@ -145,7 +145,7 @@ int RunRepairSequence(IRepairHost& host, const RepairSequenceParts& parts) {
       bool ok = mbr.Run(1) != 0;
       AppendToolsLog("found mbr virus \r\n", 18);
       if (ok) {
-        InterlockedExchange(&g_needRestart, 1);
+        RequestRestart();
         bootRecordRepaired = true;
       }
       Row(host, L"MBR", ok);
@@ -159,7 +159,7 @@ int RunRepairSequence(IRepairHost& host, const RepairSequenceParts& parts) {
 
   // 9. Run once more at the next logon, after a repaired boot record.
   if (bootRecordRepaired) {
-    InterlockedExchange(&g_needRestart, 1);
+    RequestRestart();
     RegisterSecondProcessRun();
   }
   if (host.StopRequested()) return 0;

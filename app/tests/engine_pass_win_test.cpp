@@ -14,11 +14,11 @@
 
 #include "app/list_view_win.h"
 #include "app/main_dlg_win.h"
-#include "app/process_flags_win.h"
+#include "support/win/process_flags_win.h"
 #include "app/resource.h"
 #include "app/restart_prompt_win.h"
 #include "app/tests/tools_log_file_win.h"
-#include "app/tools_log_win.h"
+#include "support/win/tools_log_win.h"
 #include "repair/tests/registry_guard_win.h"
 #include "tests/ui/ui_driver_win.h"
 #include "tests/win/file_bytes_win.h"

@@ -10,7 +10,7 @@
 #include "app/resource.h"
 #include "app/service_number.h"
 #include "app/tests/link_fixture_win.h"
-#include "app/tools_log_win.h"
+#include "support/win/tools_log_win.h"
 #include "app/web_links_win.h"
 
 namespace {

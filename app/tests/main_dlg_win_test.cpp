@@ -11,7 +11,7 @@
 #include "app/list_view_win.h"
 #include "app/main_dlg_win.h"
 #include "app/resource.h"
-#include "app/tools_log_win.h"
+#include "support/win/tools_log_win.h"
 #include "tests/ui/ui_driver_win.h"
 
 namespace {

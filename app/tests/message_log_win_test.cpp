@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/message_log_win.h"
-#include "app/tools_log_win.h"
+#include "support/win/tools_log_win.h"
 
 namespace {
 

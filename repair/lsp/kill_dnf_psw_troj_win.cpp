@@ -6,41 +6,34 @@
 #include "repair/lsp/lsp_catalog_win.h"
 #include "repair/lsp/packed_catalog_item.h"
 
+namespace lsp {
+
 namespace {
 
 // A removed provider's DLL that should have gone and is still there, for want of a copy or a delete.
 bool DllLeftBehind(const LspCatalogEntry& entry) {
-  return !entry.present && (entry.dll == lsp::DllOutcome::kNotBackedUp || entry.dll == lsp::DllOutcome::kNotDeleted);
+  return !entry.present && (entry.dll == DllOutcome::kNotBackedUp || entry.dll == DllOutcome::kNotDeleted);
 }
 
 bool IsTrojanProvider(const LspCatalogEntry& entry) {
   std::u16string name(entry.protocolName.begin(), entry.protocolName.end());
-  return lsp::ContainsIgnoringCase(name, "abclsp");
-}
-
-std::string ToAnsi(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string ansi(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &ansi[0], n, nullptr, nullptr);
-  return ansi;
+  return ContainsIgnoringCase(name, "abclsp");
 }
 
 }  // namespace
 
-CKillDnfPswTroj::CKillDnfPswTroj(ToolsLogAppend appendToolsLog, lsp::ILspProviderRemover* remover)
+CKillDnfPswTroj::CKillDnfPswTroj(ToolsLogSink appendToolsLog, ILspProviderRemover* remover)
     : m_appendToolsLog(appendToolsLog), m_remover(remover) {}
 
 BOOL CKillDnfPswTroj::Check() {
   BOOL found = FALSE;
-  for (lsp::CatalogKind kind : lsp::RepairedCatalogs()) {
+  for (CatalogKind kind : RepairedCatalogs()) {
     CLspCatalog catalog(kind, m_remover);
     catalog.Load();
     for (const LspCatalogEntry& entry : catalog.Entries()) {
       if (!IsTrojanProvider(entry)) continue;
       if (m_appendToolsLog) {
-        std::string line = ToAnsi(entry.dllPath) + "\r\n";
+        std::wstring line = entry.dllPath + L"\r\n";
         m_appendToolsLog(line.data(), line.size());
       }
       found = TRUE;
@@ -51,7 +44,7 @@ BOOL CKillDnfPswTroj::Check() {
 
 BOOL CKillDnfPswTroj::Fix() {
   bool found = false, dllLeftBehind = false;
-  for (lsp::CatalogKind kind : lsp::RepairedCatalogs()) {
+  for (CatalogKind kind : RepairedCatalogs()) {
     CLspCatalog catalog(kind, m_remover);
     catalog.Load();
     std::vector<std::wstring> trojanIds;
@@ -69,7 +62,7 @@ BOOL CKillDnfPswTroj::Fix() {
   if (!found || dllLeftBehind) return FALSE;
 
   // Windows removes every protocol entry of a provider at once, so the outcome is read from the catalog itself.
-  for (lsp::CatalogKind kind : lsp::RepairedCatalogs()) {
+  for (CatalogKind kind : RepairedCatalogs()) {
     CLspCatalog catalog(kind, m_remover);
     catalog.Load();
     for (const LspCatalogEntry& entry : catalog.Entries())
@@ -77,3 +70,5 @@ BOOL CKillDnfPswTroj::Fix() {
   }
   return TRUE;
 }
+
+}  // namespace lsp

@@ -8,14 +8,14 @@
 
 #include "repair/lsp/lsp_provider_remover_win.h"
 #include "repair/module_kill_client_win.h"
+#include "support/win/tools_log_win.h"
 
-// Receives ANSI text for the Tools.log text (AppendToolsLog has this shape).
-using ToolsLogAppend = void (*)(const char* bytes, size_t length);
+namespace lsp {
 
 class CKillDnfPswTroj : public IModuleKillClientNull {
 public:
   // appendToolsLog may be null. remover null: Winsock itself.
-  explicit CKillDnfPswTroj(ToolsLogAppend appendToolsLog = nullptr, lsp::ILspProviderRemover* remover = nullptr);
+  explicit CKillDnfPswTroj(ToolsLogSink appendToolsLog = nullptr, ILspProviderRemover* remover = nullptr);
 
   BOOL QuickCheck() override { return FALSE; }
   // True when a catalog lists an "abclsp" provider; each one's DLL path goes to the Tools.log text.
@@ -26,6 +26,8 @@ public:
   BOOL Fix() override;
 
 private:
-  ToolsLogAppend m_appendToolsLog;
-  lsp::ILspProviderRemover* m_remover;
+  ToolsLogSink m_appendToolsLog;
+  ILspProviderRemover* m_remover;
 };
+
+}  // namespace lsp

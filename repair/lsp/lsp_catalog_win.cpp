@@ -8,6 +8,8 @@
 #include "repair/lsp/packed_catalog_item.h"
 #include "support/win/handle_win.h"
 
+namespace lsp {
+
 namespace {
 
 // A catalog item larger than this is not a catalog item.
@@ -22,7 +24,7 @@ constexpr const wchar_t* kBaseDlls[] = {L"mswsock.dll", L"rsvpsp.dll", L"msafd.d
 
 bool ReadCurrentCatalogName(std::wstring& name) {
   RezIru::RegKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, lsp::kWinsockParametersKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kWinsockParametersKey, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
     return false;
   wchar_t buffer[261] = {};
   DWORD type = 0, size = 520;
@@ -41,11 +43,11 @@ bool ReadPackedItem(HKEY entries, const wchar_t* entryName, std::vector<uint8_t>
   if (RegOpenKeyExW(entries, entryName, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return false;
   DWORD type = 0, size = 0;
   if (RegQueryValueExW(key.get(), L"PackedCatalogItem", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      type != REG_BINARY || size < lsp::kPackedItemLength || size > kMaxItemLength)
+      type != REG_BINARY || size < kPackedItemLength || size > kMaxItemLength)
     return false;
   item.resize(size);
   if (RegQueryValueExW(key.get(), L"PackedCatalogItem", nullptr, &type, item.data(), &size) != ERROR_SUCCESS ||
-      type != REG_BINARY || size < lsp::kPackedItemLength || size > item.size())
+      type != REG_BINARY || size < kPackedItemLength || size > item.size())
     return false;
   item.resize(size);
   return true;
@@ -61,11 +63,11 @@ bool EqualIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() && StartsWithIgnoringCase(a, b);
 }
 
-bool IsBaseProvider(lsp::CatalogKind kind, const LspCatalogEntry& entry) {
+bool IsBaseProvider(CatalogKind kind, const LspCatalogEntry& entry) {
   bool knownId = false;
   for (const wchar_t* id : kBaseProviderIds) knownId = knownId || EqualIgnoringCase(entry.providerIdText, id);
   if (!knownId) return false;
-  std::wstring folder = lsp::CatalogSystemFolder(lsp::Is64BitCatalog(kind)) + L"\\";
+  std::wstring folder = CatalogSystemFolder(Is64BitCatalog(kind)) + L"\\";
   for (const wchar_t* dll : kBaseDlls)
     if (EqualIgnoringCase(entry.dllPath, folder + dll)) return true;
   return false;
@@ -73,14 +75,14 @@ bool IsBaseProvider(lsp::CatalogKind kind, const LspCatalogEntry& entry) {
 
 }  // namespace
 
-CLspCatalog::CLspCatalog(lsp::CatalogKind kind, lsp::ILspProviderRemover* remover)
-    : m_kind(kind), m_remover(remover ? *remover : lsp::WinsockProviderRemover()) {}
+CLspCatalog::CLspCatalog(CatalogKind kind, ILspProviderRemover* remover)
+    : m_kind(kind), m_remover(remover ? *remover : WinsockProviderRemover()) {}
 
 BOOL CLspCatalog::Load() {
   m_entries.clear();
   std::wstring catalog;
   if (!ReadCurrentCatalogName(catalog)) return FALSE;
-  std::wstring entriesPath = std::wstring(lsp::kWinsockParametersKey) + L"\\" + catalog + L"\\" + lsp::EntriesKeyName(m_kind);
+  std::wstring entriesPath = std::wstring(kWinsockParametersKey) + L"\\" + catalog + L"\\" + EntriesKeyName(m_kind);
   RezIru::RegKey entries;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, entriesPath.c_str(), 0, KEY_READ, entries.put()) != ERROR_SUCCESS)
     return FALSE;
@@ -91,13 +93,13 @@ BOOL CLspCatalog::Load() {
     if (RegEnumKeyExW(entries.get(), index, name, &nameCount, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
       break;
     LspCatalogEntry entry;
-    lsp::PackedCatalogItem item;
+    PackedCatalogItem item;
     if (!ReadPackedItem(entries.get(), name, entry.packedItem) ||
-        !lsp::ParsePackedCatalogItem(entry.packedItem.data(), entry.packedItem.size(), item))
+        !ParsePackedCatalogItem(entry.packedItem.data(), entry.packedItem.size(), item))
       continue;
     entry.subKeyName.assign(name, nameCount);
-    entry.dllPath = lsp::ResolveProviderPath(item.libraryPath, lsp::Is64BitCatalog(m_kind));
-    std::u16string idText = lsp::FormatProviderId(item.providerId);
+    entry.dllPath = ResolveProviderPath(item.libraryPath, Is64BitCatalog(m_kind));
+    std::u16string idText = FormatProviderId(item.providerId);
     entry.providerIdText.assign(idText.begin(), idText.end());
     entry.protocolName.assign(item.protocolName.begin(), item.protocolName.end());
     std::memcpy(&entry.providerId, item.providerId, sizeof(GUID));
@@ -131,22 +133,23 @@ bool CLspCatalog::HasPresentEntry() const {
 // The catalog item is backed up before the provider is removed. Its DLL goes only after the provider is gone,
 // a copy of the DLL is in the backup folder, and no entry of any catalog names the DLL any more.
 BOOL CLspCatalog::RemoveEntry(LspCatalogEntry& entry, BOOL scheduleAtRestart) {
-  if (!lsp::BackUpCatalogItem(m_kind, entry.subKeyName, entry.packedItem)) return FALSE;
+  if (!BackUpCatalogItem(m_kind, entry.subKeyName, entry.packedItem)) return FALSE;
   if (!m_remover.Remove(m_kind, entry.providerId)) return FALSE;
   entry.present = FALSE;
   entry.dll = DisposeOfDll(entry, scheduleAtRestart);
   return TRUE;
 }
 
-lsp::DllOutcome CLspCatalog::DisposeOfDll(const LspCatalogEntry& entry, BOOL scheduleAtRestart) {
-  using lsp::DllOutcome;
-  if (!lsp::IsDrivePath(entry.dllPath) || GetFileAttributesW(entry.dllPath.c_str()) == INVALID_FILE_ATTRIBUTES)
+DllOutcome CLspCatalog::DisposeOfDll(const LspCatalogEntry& entry, BOOL scheduleAtRestart) {
+  if (!IsDrivePath(entry.dllPath) || GetFileAttributesW(entry.dllPath.c_str()) == INVALID_FILE_ATTRIBUTES)
     return DllOutcome::kNoFile;
-  if (!lsp::BackUpProviderDll(m_kind, entry.subKeyName, entry.dllPath)) return DllOutcome::kNotBackedUp;
-  if (lsp::IsProviderDllNamed(entry.dllPath)) return DllOutcome::kStillNamed;
+  if (!BackUpProviderDll(m_kind, entry.subKeyName, entry.dllPath)) return DllOutcome::kNotBackedUp;
+  if (IsProviderDllNamed(entry.dllPath)) return DllOutcome::kStillNamed;
   if (DeleteFileW(entry.dllPath.c_str())) return DllOutcome::kDeleted;
   // In use by a running program: gone at the next restart.
   if (scheduleAtRestart && MoveFileExW(entry.dllPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
     return DllOutcome::kDeletedAtRestart;
   return DllOutcome::kNotDeleted;
 }
+
+}  // namespace lsp

@@ -23,8 +23,6 @@ enum class DllOutcome {
   kNotDeleted,        // the delete failed and none was scheduled
 };
 
-}  // namespace lsp
-
 struct LspCatalogEntry {
   BOOL present = FALSE;       // read, and not removed since
   std::wstring dllPath;       // resolved as the loader finds it (ResolveProviderPath)
@@ -34,13 +32,13 @@ struct LspCatalogEntry {
   BOOL knownBoth = FALSE;     // a base DLL of the system folder and a base provider id
   std::wstring subKeyName;    // the entry's key under the entries key
   std::vector<uint8_t> packedItem;  // the registry value as read, kept so the provider can be installed again
-  lsp::DllOutcome dll = lsp::DllOutcome::kKept;
+  DllOutcome dll = DllOutcome::kKept;
 };
 
 class CLspCatalog {
 public:
   // remover null: Winsock itself.
-  explicit CLspCatalog(lsp::CatalogKind kind = lsp::CatalogKind::kOwn, lsp::ILspProviderRemover* remover = nullptr);
+  explicit CLspCatalog(CatalogKind kind = CatalogKind::kOwn, ILspProviderRemover* remover = nullptr);
 
   // Fills the list; FALSE (empty list) when the current catalog or its entries key cannot be read.
   BOOL Load();
@@ -54,9 +52,11 @@ public:
 
 private:
   BOOL RemoveEntry(LspCatalogEntry& entry, BOOL scheduleAtRestart);
-  lsp::DllOutcome DisposeOfDll(const LspCatalogEntry& entry, BOOL scheduleAtRestart);
+  DllOutcome DisposeOfDll(const LspCatalogEntry& entry, BOOL scheduleAtRestart);
 
-  lsp::CatalogKind m_kind;
-  lsp::ILspProviderRemover& m_remover;
+  CatalogKind m_kind;
+  ILspProviderRemover& m_remover;
   std::vector<LspCatalogEntry> m_entries;
 };
+
+}  // namespace lsp

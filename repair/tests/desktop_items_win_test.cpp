@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "app/tools_log_win.h"
 #include "repair/desktop_items_win.h"
 #include "repair/profile_folder.h"
 #include "repair/tests/desktop_keys.h"
 #include "repair/tests/registry_guard_win.h"
 #include "tests/win/file_bytes_win.h"
 #include "tests/win/scratch_folder_win.h"
+#include "tests/win/tools_log_capture_win.h"
 
 namespace {
 
@@ -128,12 +128,10 @@ protected:
       m_guard.Track(HKEY_CURRENT_USER, k);
     SHDeleteKeyW(HKEY_CURRENT_USER, kComponents);
     test::SetDword(HKEY_CURRENT_USER, kAdvanced, L"ListviewShadow", 1);
-    ResetToolsLog();
-    m_header = CopyToolsLogText().size();
   }
-  std::string ToolsLogAdded() { return CopyToolsLogText().substr(m_header); }
+  std::string ToolsLogAdded() { return m_log.Added(); }
   test::RegistryGuard m_guard;
-  size_t m_header = 0;
+  test::ToolsLogCapture m_log;
 };
 
 TEST_F(ActiveDesktopTest, SignsAreLoggedByTheCheck) {
@@ -150,7 +148,7 @@ TEST_F(ActiveDesktopTest, SignsAreLoggedByTheCheck) {
 
   test::SetDword(HKEY_CURRENT_USER, kAdvanced, L"ListviewShadow", 1);
   test::SetDword(HKEY_CURRENT_USER, kComponents, L"GeneralFlags", 2);
-  m_header = CopyToolsLogText().size();
+  m_log.Mark();
   EXPECT_TRUE(item.Check());
   added = ToolsLogAdded();
   EXPECT_NE(added.find("Components GeneralFlags \r\n"), std::string::npos);
@@ -184,13 +182,12 @@ TEST(DisplayDesktopIcon, ShowDesktopFileByWindowsVersion) {
   }
   SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
   DeleteFileW(scf.c_str());
-  ResetToolsLog();
-  size_t header = CopyToolsLogText().size();
+  test::ToolsLogCapture log;
   ASSERT_TRUE(item.Check());
   EXPECT_TRUE(item.Fix());
   EXPECT_EQ(test::ReadFileBytes(scf), ResourceBytes(kShowDesktopScfResource));
   EXPECT_FALSE(item.Check());
-  std::string added = CopyToolsLogText().substr(header);
+  std::string added = log.Added();
   EXPECT_EQ(added.substr(added.size() - 2), "\r\n");
   EXPECT_NE(added.find("Quick Launch\\"), std::string::npos) << added;
   DeleteFileW(scf.c_str());

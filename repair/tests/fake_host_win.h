@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/message_log_win.h"
 #include "repair/repair_host_win.h"
+#include "support/win/log_line_win.h"
 
 namespace test {
 
@@ -45,10 +45,9 @@ private:
   void Forward(const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
-    m_log.LogLineV(format, args);
+    RecordLogLineV(format, args);
     va_end(args);
   }
-  CMessageLog m_log;  // no windows: only the Tools.log copy
   int m_logs = 0;
 };
 

@@ -26,6 +26,9 @@
 namespace {
 
 using lsp::CatalogKind;
+using lsp::CKillDnfPswTroj;
+using lsp::CLspCatalog;
+using lsp::LspCatalogEntry;
 using test::FakeRemover;
 using test::Item;
 
@@ -72,7 +75,11 @@ std::wstring Upper(std::wstring s) {
 }
 
 std::string g_toolsLog;
-void AppendToLog(const char* bytes, size_t length) { g_toolsLog.append(bytes, length); }
+// The scratch paths are ASCII, so the recorder's narrowing is what the code page conversion would give.
+bool AppendToLog(const wchar_t* text, size_t count) {
+  g_toolsLog += Narrow(std::wstring(text, count));
+  return true;
+}
 
 class LspCatalogTest : public ::testing::Test {
 protected:

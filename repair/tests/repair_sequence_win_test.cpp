@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/process_flags_win.h"
-#include "app/tools_log_win.h"
 #include "repair/lsp/kill_dnf_psw_troj_win.h"
 #include "repair/repair_sequence_win.h"
 #include "repair/tests/fake_host_win.h"
@@ -21,6 +19,7 @@
 #include "support/win/backup_folder_win.h"
 #include "tests/win/file_bytes_win.h"
 #include "tests/win/scratch_folder_win.h"
+#include "tests/win/tools_log_capture_win.h"
 
 namespace {
 
@@ -108,8 +107,7 @@ protected:
     m_scf = quickLaunch + L"\\显示桌面.scf";
     CloseHandle(CreateFileW(m_scf.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 
-    ResetToolsLog();
-    m_header = CopyToolsLogText().size();
+    m_log.Restart();
     m_parts.winsock = &m_winsock;
     m_parts.bootRecord = &m_boot;
     m_winsock.problem = false;
@@ -117,11 +115,11 @@ protected:
   }
   void TearDown() override { DeleteFileW(m_scf.c_str()); }
 
-  std::string ToolsLogAdded() { return CopyToolsLogText().substr(m_header); }
+  std::string ToolsLogAdded() { return m_log.Added(); }
 
   test::RegistryGuard m_guard;
+  test::ToolsLogCapture m_log;
   std::wstring m_scf;
-  size_t m_header = 0;
   ScriptedItem m_winsock;
   ScriptedBootRecord m_boot;
   RepairSequenceParts m_parts;
@@ -209,8 +207,7 @@ TEST_F(RepairSequenceTest, WinsockResultDecidesTheRowTheLineAndTheToolsLogText) 
   for (const Row& r : rows) {
     m_winsock.problem = true;
     m_winsock.fixes = r.fixes;
-    ResetToolsLog();
-    m_header = CopyToolsLogText().size();
+    m_log.Restart();
     test::FakeHost host;
     RunRepairSequence(host, m_parts);
     EXPECT_EQ(host.Only(L"row:"), std::vector<std::wstring>{r.row});
@@ -230,11 +227,10 @@ TEST_F(RepairSequenceTest, WinsockResultDecidesTheRowTheLineAndTheToolsLogText) 
 
 TEST_F(RepairSequenceTest, RepairedBootRecordRegistersTheSecondProcessOnce) {
   m_boot.infected = true;
-  g_needRestart = 0;
   RunRepairSequence(m_host, m_parts);
   EXPECT_EQ(m_boot.calls, (std::vector<int>{0, 1}));
   EXPECT_EQ(m_host.Only(L"row:"), std::vector<std::wstring>{L"MBR|已修复"});
-  EXPECT_EQ(g_needRestart, 1);
+  EXPECT_TRUE(RestartRequested());
   std::string added = ToolsLogAdded();
   size_t found = added.find("found mbr virus \r\n");
   ASSERT_NE(found, std::string::npos);
@@ -257,12 +253,11 @@ TEST_F(RepairSequenceTest, RepairedBootRecordRegistersTheSecondProcessOnce) {
 TEST_F(RepairSequenceTest, FailedBootRecordRepairIsReportedAndNotRegistered) {
   m_boot.infected = true;
   m_boot.repairs = false;
-  g_needRestart = 0;
   RunRepairSequence(m_host, m_parts);
   EXPECT_EQ(m_host.Only(L"row:"), std::vector<std::wstring>{L"MBR|修复失败"});
   auto logs = m_host.Only(L"log:");
   EXPECT_NE(std::find(logs.begin(), logs.end(), L"发现 MBR病毒,修复失败"), logs.end());
-  EXPECT_EQ(g_needRestart, 0);
+  EXPECT_FALSE(RestartRequested());
   EXPECT_EQ(test::ValueOf(HKEY_LOCAL_MACHINE, kRunOnce, L"vornaKillerTools"), L"none");
 }
 
@@ -324,7 +319,7 @@ TEST_F(RepairSequenceTest, FailedRepairsSayFailedAndLoseNothing) {
                         test::Item(std::string(narrow.begin(), narrow.end()),
                                    L"{5A1F0C3E-1111-4A2B-9C3D-00AA00BB00CC}", L"abclsp layer"));
          auto remover = std::make_shared<test::FakeRemover>();
-         auto item = std::make_shared<CKillDnfPswTroj>(&AppendToolsLog, remover.get());
+         auto item = std::make_shared<lsp::CKillDnfPswTroj>(&AppendToolsLogWide, remover.get());
          parts.winsock = item.get();
          // Open without read sharing: copying fails, deleting would not.
          HANDLE held = CreateFileW(dll.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -1,4 +1,4 @@
-#include "app/tools_log_win.h"
+#include "support/win/tools_log_win.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,6 +6,7 @@
 #include "support/win/folders_win.h"
 #include "support/win/handle_win.h"
 #include "support/win/program_folder_win.h"
+#include "support/win/section_lock_win.h"
 
 namespace {
 
@@ -22,12 +23,10 @@ ToolsLogState& State() {
   return *state;
 }
 
-class Lock {
+// Holds the text's lock for a scope.
+class Lock : public RezIru::SectionLock {
 public:
-  Lock() { EnterCriticalSection(&State().lock); }
-  ~Lock() { LeaveCriticalSection(&State().lock); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
+  Lock() : SectionLock(&State().lock) {}
 };
 
 constexpr wchar_t kToolsLogName[] = L"Tools.log";

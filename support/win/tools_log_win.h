@@ -11,6 +11,8 @@ void AppendToolsLog(const char* bytes, size_t length);
 // Converts wide text to the calling thread's ANSI code page (unmapped characters become its default character)
 // and appends the bytes. Returns false when the conversion failed; nothing is appended then.
 bool AppendToolsLogWide(const wchar_t* text, size_t count);
+// AppendToolsLogWide's shape: what an item that takes its log sink as an argument calls (tests pass a recorder).
+using ToolsLogSink = bool (*)(const wchar_t* text, size_t count);
 // Replaces the whole text by the pass header "StartTime:Y-M-D h:m:s\r\n\r\n" for the given local time.
 void ResetToolsLog(const SYSTEMTIME& now);
 void ResetToolsLog();

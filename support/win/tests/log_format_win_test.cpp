@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <string>
 
-#include "app/message_log_win.h"
+#include "support/win/log_line_win.h"
 
 namespace {
 

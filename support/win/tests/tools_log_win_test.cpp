@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tools_log_win.h"
+#include "support/win/tools_log_win.h"
 #include "tests/win/file_bytes_win.h"
 #include "tests/win/scratch_folder_win.h"
 #include "tests/win/unix_link_win.h"
