@@ -28,7 +28,7 @@ bool CMainDlg::PassRunning() const {
 std::vector<HANDLE> CMainDlg::PassesStillWriting() const {
   std::vector<HANDLE> out;
   if (m_firstAidThread) {
-    HANDLE h = m_passWritten ? m_passWritten.get() : m_firstAidThread.get();
+    HANDLE h = m_firstAid.WrittenEvent() ? m_firstAid.WrittenEvent() : m_firstAidThread.get();
     if (Running(h)) out.push_back(h);
   }
   if (Running(m_scanKillThread.get())) out.push_back(m_scanKillThread.get());
@@ -43,14 +43,14 @@ void CMainDlg::OnExit() {
 
   InterlockedExchange(&m_exiting, 1);
   InterlockedExchange(&m_stopRequested, 1);  // the repair sequence ends before its next step
-  if (IPluginEngine* engine = m_engine) engine->Stop();
+  m_firstAid.Stop();
   for (int id : kPushButtons) EnableItem(id, false);
   LogLine(L"正在停止急救,请稍候...");
 
   if (!WaitPumpingMessages(m_hWnd, [this] { return PassesStillWriting(); }, kExitWaitMs)) {
     LogLine(L"等待急救停止超过%lu秒,强制退出!", static_cast<unsigned long>(kExitWaitMs / 1000));
     // The pass that hangs will not write Tools.log any more: the lines so far, this one included, go now.
-    if (InterlockedExchange(&m_passLogOpen, 0)) AppendToolsLogTrailer();
+    if (m_firstAid.TakeOpenLog()) AppendToolsLogTrailer();
     FlushToolsLog();
   }
   exit(0);

@@ -5,16 +5,18 @@
 #include <cwchar>
 
 #include "app/app_state_win.h"
-#include "engine/engine_api.h"
 #include "app/list_view_win.h"
 #include "app/main_background_win.h"
 #include "app/ok_dlg_win.h"
-#include "app/passes.h"
+#include "app/passes_win.h"
 #include "app/resource.h"
-#include "support/win/tools_log_win.h"
+#include "app/restart_prompt_win.h"
 #include "app/web_links_win.h"
 #include "app/worker_win.h"
+#include "engine/engine_api.h"
 #include "support/win/handle_win.h"
+#include "support/win/process_flags_win.h"
+#include "support/win/tools_log_win.h"
 
 namespace {
 
@@ -226,14 +228,25 @@ void CMainDlg::OnStartFirstAid() {
 }
 
 bool CMainDlg::StartFirstAidWorker() {
-  ResetEvent(m_passWritten.get());
-  ResetEvent(m_passFinished.get());
-  InterlockedExchange(&m_passLogOpen, 1);
-  m_firstAidThread = StartKeptWorker(RunFirstAidPass, this);
+  m_firstAid.Prepare();
+  m_firstAidThread = StartKeptWorker(FirstAidWorker, this);
   if (m_firstAidThread) return true;
-  SetEvent(m_passWritten.get());
-  SetEvent(m_passFinished.get());
+  m_firstAid.Abandon();
   return false;
+}
+
+unsigned CMainDlg::FirstAidWorker(CMainDlg* dlg) { return dlg->m_firstAid.RunWorker(dlg); }
+
+unsigned CMainDlg::ScanKillWorker(CMainDlg* dlg) {
+  RunScanAndKillPass(*dlg);
+  PostMessageW(dlg->m_hWnd, WM_PASS_ENDED, kScanKillPass, 0);
+  return 0;
+}
+
+unsigned CMainDlg::GameRepairWorker(CMainDlg* dlg) { return RunGameRepair(*dlg); }
+
+void CMainDlg::FirstAidWorkerEnded(bool engineRan) {
+  PostMessageW(m_hWnd, WM_PASS_ENDED, kFirstAidPass, engineRan ? 1 : 0);
 }
 
 void CMainDlg::OnFirstAidEnded(bool engineRan) {
@@ -253,15 +266,12 @@ void CMainDlg::StartGameRepair() {
   for (size_t i = m_gameRepairThreads.size(); i-- > 0;)
     if (WaitForSingleObject(m_gameRepairThreads[i].get(), 0) != WAIT_TIMEOUT)
       m_gameRepairThreads.erase(m_gameRepairThreads.begin() + static_cast<std::ptrdiff_t>(i));
-  RezIru::KernelHandle worker = StartKeptWorker(RunGameRepair, this);
+  RezIru::KernelHandle worker = StartKeptWorker(GameRepairWorker, this);
   if (worker) m_gameRepairThreads.push_back(std::move(worker));
 }
 
 void CMainDlg::OnStop() {
-  IPluginEngine* engine = m_engine;
-  if (!engine) return;  // nothing to stop before an engine was loaded: no line, buttons unchanged
-  InterlockedExchange(&m_userStopped, 1);  // before Stop: the pass may end at once
-  engine->Stop();
+  if (!m_firstAid.Stop()) return;  // nothing to stop before an engine was loaded: no line, buttons unchanged
   // "开始急救" stays off: the pass winds down through the engine's callbacks, and comes back on at its end.
   EnableItem(IDC_STOP, false);
   LogLine(L"用户终止!");
@@ -274,7 +284,7 @@ void CMainDlg::OnScanKillToggle() {
     if (m_scanKillThread) return;  // the last pass has not reported its end yet
     InterlockedExchange(&m_stopRequested, 0);
     InterlockedExchange(&m_userStopped, 0);
-    m_scanKillThread = StartKeptWorker(RunScanAndKillPass, this);
+    m_scanKillThread = StartKeptWorker(ScanKillWorker, this);
     if (!m_scanKillThread) return;
     SetDlgItemTextW(m_hWnd, IDC_SCAN_KILL, L"停止查杀");
     SetDlgItemTextW(m_hWnd, IDC_BANNER_TEXT, L"正在扫描中。。。 ");
@@ -307,6 +317,42 @@ void CMainDlg::OnSelectAllToggle() {
   int rows = GetListRowCount(m_pluginList);
   for (int i = 0; i < rows; ++i) SetListRowChecked(m_pluginList, i, tick);
   m_allSelected = tick ? 1 : 0;
+}
+
+void CMainDlg::ClearPluginRows() { SendMessageW(m_pluginList, LVM_DELETEALLITEMS, 0, 0); }
+
+int CMainDlg::AddPluginRow(const PluginRowText& text, bool ticked) {
+  LVITEMW item = {};
+  item.mask = LVIF_TEXT;
+  item.iItem = GetListRowCount(m_pluginList);
+  item.pszText = const_cast<wchar_t*>(L"");
+  int row = static_cast<int>(SendMessageW(m_pluginList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+  if (row < 0) return -1;
+  SetListCellText(m_pluginList, row, 1, L"未清理");
+  SetListCellText(m_pluginList, row, 2, std::to_wstring(text.number).c_str());  // the hidden number column
+  SetListCellText(m_pluginList, row, 3, text.name);
+  SetListCellText(m_pluginList, row, 4, text.description);
+  SetListCellText(m_pluginList, row, 5, text.level);
+  if (ticked) SetListRowChecked(m_pluginList, row, true);
+  SetListCellText(m_pluginList, row, 6, text.type);
+  SetListCellText(m_pluginList, row, 7, text.maker);
+  SetListCellText(m_pluginList, row, 8, text.path);
+  return row;
+}
+
+void CMainDlg::SetPluginRowState(int row, const wchar_t* state) { SetListCellText(m_pluginList, row, 1, state); }
+
+bool CMainDlg::IsPluginRowTicked(int row) { return IsListRowChecked(m_pluginList, row); }
+
+int CMainDlg::RepairRowCount() { return GetListRowCount(m_repairList); }
+
+void CMainDlg::SetRepairRowState(int row, const wchar_t* state) { SetListCellText(m_repairList, row, 2, state); }
+
+void CMainDlg::ShowPassEnd() {
+  // When the user is leaving, no dialog holds the exit; the buttons come back with the worker's end message.
+  if (m_exiting) return;
+  ShowFinishDialog();
+  if (RestartRequested()) ShowRestartPrompt(L"需要重新启动已对恶意程序进行清除,是否现在重启?");
 }
 
 void CMainDlg::ShowFinishDialog() {

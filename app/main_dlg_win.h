@@ -3,53 +3,42 @@
 
 #include <windows.h>
 
-#include "app/communication_win.h"
 #include "app/dialog_base_win.h"
+#include "app/first_aid_pass_win.h"
 #include "app/message_log_win.h"
+#include "app/pass_view_win.h"
 #include "app/simple_link_win.h"
 #include "engine/engine_api.h"
-#include "repair/repair_host_win.h"
 #include "support/win/handle_win.h"
 
 #include <vector>
 
-class CEngineModule;
-
-class CMainDlg : public CDialogBase, public ICommunication, public IRepairHost, public IEngineCallback {
+// The engine is given the dialog as its callback object (CFirstAidCallbacks hands each slot to the first-aid pass).
+class CMainDlg : public CDialogBase, public IPassView, public CFirstAidCallbacks {
 public:
-  CMainDlg() = default;
+  CMainDlg() : CFirstAidCallbacks(m_firstAid) {}
   ~CMainDlg() override = default;
 
   // The one log function; printf-style with wide %s. Callable from any thread. Returns 1.
   int LogLine(const wchar_t* format, ...);
 
-  BOOL IsStopRequested() override { return m_stopRequested != 0; }
-
   // The repair sequence's host: the log, the repair list, owner-less questions from the worker thread.
   void Log(const wchar_t* message) override { LogLine(L"%s", message); }
   void AddRepairRow(const wchar_t* label, const wchar_t* state) override;
   bool AskYesNo(const wchar_t* question) override;
+  // The one question of every pass: asked to stop (by the user, or by an exit).
   bool StopRequested() override { return m_stopRequested != 0; }
 
-  // The engine's callbacks, on the engine's thread.
-  LONG __stdcall OnScanBegin() override;
-  LONG __stdcall OnScanState(LONG status) override;
-  LONG __stdcall OnScanning(DWORD_PTR, DWORD_PTR, const wchar_t* item) override;
-  LONG __stdcall OnPluginFound(LONG number) override;
-  LONG __stdcall Reserved4(DWORD_PTR) override { return 0; }
-  LONG __stdcall Reserved5() override { return 0; }
-  LONG __stdcall Reserved6() override { return 0; }
-  LONG __stdcall Reserved7(DWORD_PTR, DWORD_PTR) override { return 0; }
-  LONG __stdcall OnCleanResult(LONG number, LONG result) override;
-  LONG __stdcall OnScanFinished(DWORD_PTR) override;
-  LONG __stdcall Reserved10(DWORD_PTR) override { return 0; }
-  LONG __stdcall Reserved11() override { return 0; }
+  // The pass's view: the plug-in list, the repair rows' states, the pass's end.
+  void ClearPluginRows() override;
+  int AddPluginRow(const PluginRowText& row, bool ticked) override;
+  void SetPluginRowState(int row, const wchar_t* state) override;
+  bool IsPluginRowTicked(int row) override;
+  int RepairRowCount() override;
+  void SetRepairRowState(int row, const wchar_t* state) override;
+  void ShowPassEnd() override;
+  void FirstAidWorkerEnded(bool engineRan) override;
 
-  // The first-aid worker's body: loads the engine from folder, hands it the callbacks and starts it. True when
-  // the engine took the start, so that OnScanFinished will come.
-  bool LoadAndStartEngine(const std::wstring& folder);
-  // The first-aid worker's last act: waits for the pass to finish when the engine started, then reports the end.
-  void EndFirstAidWorker(bool engineStarted);
 
   // Posted by a pass's worker as its last act; wParam says which pass (kScanKillPass or kFirstAidPass). For
   // the first-aid pass, lParam is 1 when the engine ran the pass to its end and 0 when it never started.
@@ -90,9 +79,11 @@ private:
   void OnSelectAllToggle();
   void SetupLists();
   void ShowFinishDialog();
+  // The workers' bodies.
+  static unsigned FirstAidWorker(CMainDlg* dlg);
+  static unsigned ScanKillWorker(CMainDlg* dlg);
+  static unsigned GameRepairWorker(CMainDlg* dlg);
 
-  IPluginEngine* volatile m_engine = nullptr;  // engine of the last successful load; never released
-  CEngineModule* m_engineModule = nullptr;
   HWND m_logBox = nullptr;
   HWND m_pluginList = nullptr;
   HWND m_repairList = nullptr;
@@ -105,27 +96,13 @@ private:
   RezIru::KernelHandle m_scanKillThread;
   volatile LONG m_userStopped = 0;
 
-  // The first-aid pass (one at a time): its worker, kept until its end message, and two manual-reset events
-  // that the engine's thread sets in OnScanFinished: once Tools.log is written (nothing of the pass is left
-  // to write after that), and on its return.
+  // The first-aid pass (one at a time) and its worker, kept until its end message.
+  CFirstAidPass m_firstAid{*this, m_userStopped};
   RezIru::KernelHandle m_firstAidThread;
-  RezIru::KernelHandle m_passWritten{CreateEventW(nullptr, TRUE, TRUE, nullptr)};
-  RezIru::KernelHandle m_passFinished{CreateEventW(nullptr, TRUE, TRUE, nullptr)};
-  volatile LONG m_passLogOpen = 0;  // the pass's Tools.log text still lacks its trailer
-  volatile LONG m_exiting = 0;      // an exit waits for the passes: no new work, no closing dialogs
+  volatile LONG m_exiting = 0;  // an exit waits for the passes: no new work, no closing dialogs
   std::vector<RezIru::KernelHandle> m_gameRepairThreads;
 
   CMessageLog m_log;
-
-  // Repair rows of the malicious plug-ins of the current pass, settled by their clean-up results
-  // (engine thread only).
-  struct MaliciousRow {
-    LONG number;
-    int repairRow;
-    bool settled;
-  };
-  std::vector<MaliciousRow> m_maliciousRows;
-  void SetRepairRowState(int row, const wchar_t* state);
 };
 
 // The module instance that holds the dialog resources.

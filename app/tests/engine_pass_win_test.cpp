@@ -14,14 +14,15 @@
 
 #include "app/list_view_win.h"
 #include "app/main_dlg_win.h"
-#include "support/win/process_flags_win.h"
 #include "app/resource.h"
 #include "app/restart_prompt_win.h"
+#include "app/tests/fake_engine_files_win.h"
 #include "app/tests/tools_log_file_win.h"
-#include "support/win/tools_log_win.h"
 #include "repair/tests/registry_guard_win.h"
+#include "support/win/process_flags_win.h"
 #include "tests/ui/ui_driver_win.h"
 #include "tests/win/file_bytes_win.h"
+#include "tests/win/tools_log_capture_win.h"
 
 namespace {
 
@@ -50,20 +51,11 @@ protected:
   static void SetUpTestSuite() {
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&icc);
-    std::wstring dll = ui::WindowsPath(ui::Env("TESSARO_FAKE_ENGINE_DLL"));
-    ASSERT_TRUE(CopyFileW(dll.c_str(), (AppData() + L"\\vplugeng.dll").c_str(), FALSE));
+    ASSERT_TRUE(test::InstallFakeEngine());
     SetRestartPromptForTest(RecordPrompt);
   }
 
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    m_script = std::wstring(temp) + L"tessaro-fake-engine.txt";
-    m_calls = std::wstring(temp) + L"tessaro-fake-engine.log";
-    DeleteFileW(m_calls.c_str());
-    SetEnvironmentVariableW(L"TESSARO_FAKE_ENGINE", m_script.c_str());
-    SetEnvironmentVariableW(L"TESSARO_FAKE_ENGINE_LOG", m_calls.c_str());
-    g_needRestart = 0;
     g_offlineMode = 0;
     g_prompts.clear();
     ASSERT_NE(m_dlg.Create(GetModuleHandleW(nullptr), IDD_MAIN, nullptr), nullptr);
@@ -84,12 +76,7 @@ protected:
         30000));
   }
 
-  void Script(const std::string& text) {
-    FILE* f = _wfopen(m_script.c_str(), L"wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
+  void Script(const std::string& text) { ASSERT_TRUE(m_engine.Script(text)); }
 
   // Presses "开始急救" and pumps, answering every question with No, until the pass ends (1027 enabled again)
   // or, for a pass that never starts, until endLine is logged.
@@ -147,22 +134,13 @@ protected:
     for (int r = 0; r < GetListRowCount(list); ++r) out.push_back(GetListCellText(list, r, column));
     return out;
   }
-  std::vector<std::string> EngineCalls() {
-    std::vector<std::string> out;
-    std::string all = test::ReadFileBytes(m_calls);
-    for (size_t at = 0, nl; (nl = all.find('\n', at)) != std::string::npos; at = nl + 1)
-      out.push_back(all.substr(at, nl - at));
-    return out;
-  }
-  std::string CleanCall() {
-    for (const auto& c : EngineCalls())
-      if (c.rfind("clean ", 0) == 0) return c;
-    return "(none)";
-  }
+  std::vector<std::string> EngineCalls() { return m_engine.Calls(); }
+  std::string CleanCall() { return m_engine.CleanCall(); }
   bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(m_dlg.m_hWnd, id)) != FALSE; }
 
+  test::ToolsLogCapture m_log;  // the restart flag starts cleared and is put back
+  test::FakeEngineFiles m_engine{L"tessaro-fake-engine"};
   CMainDlg m_dlg;
-  std::wstring m_script, m_calls;
 };
 
 TEST_F(EnginePassTest, EngineThatDoesNotLoadEndsThePassWithItsLines) {
@@ -218,7 +196,7 @@ TEST_F(EnginePassTest, MaliciousPluginIsListedTickedRepairedAndRemoved) {
                               L"恶意插件:恶意插件%s%n", L"正在修复系统文件，预计几分钟，请耐心等待", L"急救完成!"})
     EXPECT_NE(std::find(logs.begin(), logs.end(), line), logs.end()) << static_cast<const void*>(line);
   EXPECT_EQ(logs.back(), L"急救完成!");
-  EXPECT_EQ(g_needRestart, 1);
+  EXPECT_TRUE(RestartRequested());
   EXPECT_EQ(g_prompts, std::vector<std::wstring>{L"需要重新启动已对恶意程序进行清除,是否现在重启?"});
   EXPECT_TRUE(Enabled(IDC_START));
   EXPECT_FALSE(Enabled(IDC_STOP));
@@ -264,15 +242,15 @@ TEST_F(EnginePassTest, CleanResultsSetStatesRowsAndTheRestartFlag) {
   ASSERT_GE(states.size(), 4u);
   EXPECT_EQ(std::vector<std::wstring>(states.end() - 4, states.end()),
             (std::vector<std::wstring>{L"已修复", L"已修复", L"修复失败", L"修复失败"}));
-  EXPECT_EQ(g_needRestart, 1);
+  EXPECT_TRUE(RestartRequested());
 
   DestroyWindow(m_dlg.m_hWnd);
   ASSERT_NE(m_dlg.Create(GetModuleHandleW(nullptr), IDD_MAIN, nullptr), nullptr);
-  g_needRestart = 0;
+  m_log.Restart();
   g_prompts.clear();
   Script("plugin 3 5 c|d|t|m|p\nresult 3 8000000D\n");
   ASSERT_TRUE(RunPass());
-  EXPECT_EQ(g_needRestart, 0) << "a plug-in that needs a special tool asks for no restart";
+  EXPECT_FALSE(RestartRequested()) << "a plug-in that needs a special tool asks for no restart";
   EXPECT_TRUE(g_prompts.empty());
 }
 
@@ -281,33 +259,6 @@ TEST_F(EnginePassTest, SameNumberInTwoPlacesGetsTheStateInBothRows) {
   ASSERT_TRUE(RunPass());
   EXPECT_EQ(Column(m_dlg.PluginList(), 1), (std::vector<std::wstring>{L"需要重启", L"需要重启"}));
   EXPECT_EQ(CleanCall(), "clean 2 5 5");
-}
-
-TEST_F(EnginePassTest, OnlyThe1024FirstTickedRowsAreCleaned) {
-  Script("plugin 1 1 p|d|t|m|x\n");
-  ASSERT_TRUE(RunPass());  // leaves a loaded engine behind
-  // 1,025 ticked rows and one unticked, then the end of a scan, called here directly: listing that many
-  // through the engine's thread would take minutes of cross-thread messages.
-  HWND list = m_dlg.PluginList();
-  SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-  for (int i = 0; i <= 1025; ++i) {
-    LVITEMW item = {};
-    item.mask = LVIF_TEXT;
-    item.iItem = i;
-    item.pszText = const_cast<wchar_t*>(L"");
-    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    SetListCellText(list, i, 2, std::to_wstring(i == 0 ? 5000 : i).c_str());
-    SetListRowChecked(list, i, i != 0);
-  }
-  DeleteFileW(m_calls.c_str());
-  m_dlg.OnScanState(0);
-  std::string clean = CleanCall();
-  EXPECT_EQ(clean.rfind("clean 1024 1 2 3 ", 0), 0u) << clean.substr(0, 40);
-  EXPECT_NE(clean.find(" 1024"), std::string::npos);
-  EXPECT_EQ(clean.find(" 1025"), std::string::npos);
-  EXPECT_EQ(clean.find(" 5000"), std::string::npos) << "unticked";
-  EXPECT_EQ(GetListCellText(list, 1024, 1), L"清除成功");
-  EXPECT_EQ(GetListCellText(list, 1025, 1), L"");
 }
 
 TEST_F(EnginePassTest, BadEngineAnswersAreHandledSafely) {

@@ -242,7 +242,7 @@ TEST_F(MainDlgTest, ScanAndKillRunsTheRepairSequenceAndComesBack) {
   ASSERT_TRUE(WaitForScanKillEnd(this, &questions, &outcome));
   EXPECT_EQ(outcome.substr(0, 5), L"急救完成，");
   EXPECT_EQ(Text(IDC_BANNER_TEXT), L"vorna免费杀毒Tessaro");
-  EXPECT_FALSE(m_dlg.IsStopRequested());
+  EXPECT_FALSE(m_dlg.StopRequested());
   std::vector<std::wstring> scans;
   for (int i = LogCount() - 1; i >= 0; --i)
     if (LogMessage(i).find(L"正在扫描") != std::wstring::npos) scans.push_back(LogMessage(i));
@@ -260,7 +260,7 @@ TEST_F(MainDlgTest, SecondPressStopsThePassBetweenSteps) {
       },
       30000));
   Command(IDC_SCAN_KILL);  // asks to stop; the pass is never killed
-  EXPECT_TRUE(m_dlg.IsStopRequested());
+  EXPECT_TRUE(m_dlg.StopRequested());
   EXPECT_EQ(Text(IDC_SCAN_KILL), L"停止查杀");
   std::vector<std::wstring> questions;
   std::wstring outcome;
