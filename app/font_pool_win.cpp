@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "support/win/section_lock_win.h"
+
 TmFontPool& TmFontPool::Instance() {
   static TmFontPool* pool = new TmFontPool;  // never destroyed: its fonts may be selected until the process ends
   return *pool;
@@ -25,7 +27,7 @@ LOGFONTW TmFontPool::Describe(WORD key) const {
 }
 
 HFONT TmFontPool::Get(WORD key) {
-  EnterCriticalSection(&m_lock);
+  RezIru::SectionLock lock(&m_lock);
   HFONT font = nullptr;
   auto found = m_fonts.find(key);
   if (found != m_fonts.end()) {
@@ -35,6 +37,5 @@ HFONT TmFontPool::Get(WORD key) {
     font = CreateFontIndirectW(&description);
     if (font) m_fonts[key] = font;
   }
-  LeaveCriticalSection(&m_lock);
   return font;
 }

@@ -19,39 +19,34 @@ HRESULT MoveFilePointer(HANDLE file, LONGLONG distance, DWORD method) {
 }  // namespace
 
 HRESULT CInetHttpDownloadFile::SetSize(int32_t size) {
-  RETURN_IF_FAILED(MoveFilePointer(m_file, size, FILE_BEGIN));
-  RETURN_LAST_ERROR_IF_FALSE(SetEndOfFile(m_file));
+  RETURN_IF_FAILED(MoveFilePointer(m_file.get(), size, FILE_BEGIN));
+  RETURN_LAST_ERROR_IF_FALSE(SetEndOfFile(m_file.get()));
   return S_OK;
 }
 
 HRESULT CInetHttpDownloadFile::Close() {
-  if (m_file) {
-    DWORD err = GetLastError();
-    CloseHandle(m_file);
-    SetLastError(err);
-    m_file = nullptr;
-  }
+  m_file.reset();
   return S_OK;
 }
 
 HRESULT CInetHttpDownloadFile::Seek(int32_t offset, int32_t origin) {
-  return MoveFilePointer(m_file, offset, static_cast<DWORD>(origin));
+  return MoveFilePointer(m_file.get(), offset, static_cast<DWORD>(origin));
 }
 
 HRESULT CInetHttpDownloadFile::Write(const void* data, int32_t count) {
   if (count < 0) return E_INVALIDARG;
   DWORD written = 0;
-  RETURN_LAST_ERROR_IF_FALSE(WriteFile(m_file, data, static_cast<DWORD>(count), &written, nullptr));
+  RETURN_LAST_ERROR_IF_FALSE(WriteFile(m_file.get(), data, static_cast<DWORD>(count), &written, nullptr));
   return S_OK;
 }
 
 HRESULT CInetHttpDownloadFile::SetEnd() {
-  RETURN_LAST_ERROR_IF_FALSE(SetEndOfFile(m_file));
+  RETURN_LAST_ERROR_IF_FALSE(SetEndOfFile(m_file.get()));
   return S_OK;
 }
 
 HRESULT CInetHttpDownloadFile::Flush() {
-  RETURN_LAST_ERROR_IF_FALSE(FlushFileBuffers(m_file));
+  RETURN_LAST_ERROR_IF_FALSE(FlushFileBuffers(m_file.get()));
   return S_OK;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "net/download_sink_win.h"
+#include "support/win/handle_win.h"
 
 namespace RezIru {
 
@@ -22,7 +23,7 @@ public:
   HRESULT Flush() override;
 
 private:
-  HANDLE m_file;
+  KernelHandle m_file;  // as its user opened it: anything but null is closed
 };
 
 }  // namespace RezIru

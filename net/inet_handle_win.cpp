@@ -4,24 +4,11 @@
 
 namespace RezIru {
 
-void CInetHandle::Close() {
-  if (!m_handle) return;
-  DWORD err = GetLastError();
-  InternetCloseHandle(m_handle);
-  SetLastError(err);
-  m_handle = nullptr;
-}
+void CInetHandle::Close() { m_handle.reset(); }
 
-void CInetHandle::Attach(HINTERNET handle) {
-  CInetHandle::Close();
-  m_handle = handle;
-}
+void CInetHandle::Attach(HINTERNET handle) { m_handle.reset(handle); }
 
-HINTERNET CInetHandle::Detach() {
-  HINTERNET handle = m_handle;
-  m_handle = nullptr;
-  return handle;
-}
+HINTERNET CInetHandle::Detach() { return m_handle.release(); }
 
 void CInetHttpConnection::Close() {
   m_request.Close();

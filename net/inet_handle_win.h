@@ -8,6 +8,7 @@
 #include <string>
 
 #include "net/download_sink_win.h"
+#include "support/win/internet_handle_win.h"
 
 namespace RezIru {
 
@@ -25,10 +26,10 @@ public:
   void Attach(HINTERNET handle);
   // Gives the handle up without closing it.
   HINTERNET Detach();
-  HINTERNET Handle() const { return m_handle; }
+  HINTERNET Handle() const { return m_handle.get(); }
 
 private:
-  HINTERNET m_handle = nullptr;
+  InternetHandle m_handle;
 };
 
 class CInetConnection : public CInetHandle {};

@@ -9,25 +9,10 @@
 #include "net/vendor_keys_win.h"
 #include "support/file_access_win.h"
 #include "support/path_forms.h"
+#include "support/win/program_paths_win.h"
 
 namespace RezIru {
 namespace {
-
-std::wstring ProgramFolder() {
-  // Grow until the whole path fits: the program may live deeper than MAX_PATH.
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::wstring();
-    if (n < buffer.size()) {
-      std::wstring folder(buffer.data(), n);
-      RemoveFileSpec(folder);
-      return folder;
-    }
-    if (buffer.size() > 32768) return std::wstring();
-    buffer.resize(buffer.size() * 2);
-  }
-}
 
 bool OlderThanVista() {
   OSVERSIONINFOW version = {sizeof version};
@@ -86,7 +71,7 @@ std::wstring PubconfigPath() {
   wchar_t appPath[260] = {};
   std::wstring folder = ReadRegistryText(HKEY_LOCAL_MACHINE, kVendorAppKey, kVendorKeyView, L"AppPath", appPath, 260)
                             ? std::wstring(appPath)
-                            : ProgramFolder();
+                            : GetProgramPaths().programFolder;
   AppendPath(folder, L"Config");
   if (CreateMissingLevels(folder) && OlderThanVista()) OpenFolderToUsers(folder);
   AppendPath(folder, L"pubconfig.ini");

@@ -1,6 +1,10 @@
 #include "net/registry_text_win.h"
 
+#include <cstring>
+#include <string>
+
 #include "support/win/handle_win.h"
+#include "support/win/registry_value_win.h"
 
 namespace RezIru {
 
@@ -10,20 +14,12 @@ bool ReadRegistryText(HKEY root, const wchar_t* path, REGSAM view, const wchar_t
   buffer[0] = L'\0';
   RegKey key;
   if (RegOpenKeyExW(root, path, 0, KEY_READ | view, key.put()) != ERROR_SUCCESS) return false;
-  DWORD type = 0, size = count * sizeof(wchar_t);
-  if (RegQueryValueExW(key.get(), value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ)) {
-    buffer[0] = L'\0';
+  // Stored data longer than the buffer is refused; the text need not end in a NUL, but must fit with one.
+  const RegistryStringRules rules = {count * static_cast<DWORD>(sizeof(wchar_t)), false, false, false};
+  std::wstring text;
+  if (ReadRegistryString(key.get(), value, rules, &text, nullptr) != ERROR_SUCCESS || text.size() >= count)
     return false;
-  }
-  // The data need not end in a NUL: terminate after the last whole character, if there is room.
-  DWORD chars = size / sizeof(wchar_t);
-  if (chars > 0 && buffer[chars - 1] == L'\0') return true;
-  if (chars >= count) {
-    buffer[0] = L'\0';
-    return false;
-  }
-  buffer[chars] = L'\0';
+  std::memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
   return true;
 }
 

@@ -1,4 +1,4 @@
-// What both report senders share: an owner for WinINet handles and the split of a report URL.
+// What both report senders share: the owner of WinINet handles and the split of a report URL.
 #pragma once
 
 #include <windows.h>
@@ -6,20 +6,9 @@
 
 #include <string>
 
-#include "support/win/handle_win.h"
+#include "support/win/internet_handle_win.h"
 
 namespace RezIru {
-
-namespace detail {
-struct InternetTraits {
-  using Type = HINTERNET;
-  static HINTERNET Empty() { return nullptr; }
-  static void Close(HINTERNET h) { InternetCloseHandle(h); }
-};
-}  // namespace detail
-
-// A session, connection or request handle. Declare them in opening order so that they close request first.
-using InternetHandle = UniqueHandle<detail::InternetTraits>;
 
 struct UrlParts {
   std::wstring host;

@@ -9,6 +9,7 @@
 #include "net/report_servers.h"
 #include "net/report_urls.h"
 #include "net/vendor_keys_win.h"
+#include "support/win/handle_win.h"
 
 namespace RezIru {
 namespace {
@@ -29,10 +30,9 @@ DWORD WINAPI ReportThread(void* parameter) {
 }
 
 void StartReportThread(std::unique_ptr<ReportJob> job) {
-  HANDLE thread = CreateThread(nullptr, 0, ReportThread, job.get(), 0, nullptr);
+  KernelHandle thread(CreateThread(nullptr, 0, ReportThread, job.get(), 0, nullptr));
   if (!thread) return;  // the report is dropped with its job
   job.release();        // the thread owns it now
-  CloseHandle(thread);
 }
 
 }  // namespace

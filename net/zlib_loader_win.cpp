@@ -2,9 +2,9 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "support/win/handle_win.h"
+#include "support/win/module_file_name_win.h"
 #include "support/win/result_win.h"
 #include "support/win/section_lock_win.h"
 
@@ -35,22 +35,6 @@ CRITICAL_SECTION* ZlibLock() {
     return static_cast<CRITICAL_SECTION*>(winner);
   }
   return fresh;
-}
-
-// The folder of the running program, with a trailing backslash; empty on failure.
-std::wstring ProgramFolder() {
-  std::vector<wchar_t> path(MAX_PATH);
-  for (int tries = 0; tries < 8; ++tries) {
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return std::wstring();
-    if (n < path.size()) {
-      std::wstring file(path.data(), n);
-      size_t slash = file.find_last_of(L"\\/");
-      return slash == std::wstring::npos ? std::wstring() : file.substr(0, slash + 1);
-    }
-    path.resize(path.size() * 2);
-  }
-  return std::wstring();
 }
 
 template <typename Fn>
@@ -84,7 +68,8 @@ HRESULT LoadZlib(InflateEntryPoints* entryPoints) {
   if (!lock) return E_OUTOFMEMORY;
   SectionLock guard(lock);
   if (!g_zlibModule) {
-    std::wstring folder = ProgramFolder();
+    // Beside the running program; the failing call's last error says why there is no folder.
+    std::wstring folder = FolderOfPath(ModuleFileName(nullptr));
     if (folder.empty()) return LastErrorResult();
     ModuleHandle module;
     RETURN_IF_FAILED(LoadZlibLibrary((folder + L"zlib1.dll").c_str(), &module, &g_zlibEntryPoints));

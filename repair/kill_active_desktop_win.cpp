@@ -9,6 +9,7 @@
 #include "support/win/tools_log_win.h"
 #include "repair/desktop_items_win.h"
 #include "repair/registry_rights_win.h"
+#include "support/win/com_apartment_win.h"
 #include "support/win/handle_win.h"
 
 namespace {
@@ -39,20 +40,6 @@ bool SetDword(const wchar_t* path, const wchar_t* value, DWORD data) {
 
 void AppendLine(const wchar_t* line) { AppendToolsLogWide(line, wcslen(line)); }
 
-// COM for this thread, undone only where it was done.
-class ComScope {
-public:
-  ComScope() : m_hr(CoInitialize(nullptr)) {}
-  ~ComScope() {
-    if (m_hr == S_OK || m_hr == S_FALSE) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
-private:
-  HRESULT m_hr;
-};
-
 }  // namespace
 
 BOOL CKillActiveDesktop::Check() {
@@ -77,7 +64,7 @@ BOOL CKillActiveDesktop::Check() {
 }
 
 BOOL CKillActiveDesktop::Fix() {
-  ComScope com;
+  RezIru::ComApartment com;
   SetDword(kPolicies, L"ForceClassicControlPanel", 0);
   SetDword(kPolicies, L"ForceActiveDesktopOn", 0);
   SetDword(kComponents, L"GeneralFlags", 0);

@@ -1,6 +1,6 @@
 #include "repair/reg_key_helper_win.h"
 
-#include <vector>
+#include "support/win/registry_value_win.h"
 
 namespace {
 
@@ -16,33 +16,9 @@ LONG CRegKeyHepler::Open(HKEY root, const wchar_t* path, REGSAM access) {
   return err;
 }
 
-void CRegKeyHepler::Close() {
-  if (m_hKey) {
-    RegCloseKey(m_hKey);
-    m_hKey = nullptr;
-  }
-}
-
 LONG CRegKeyHepler::QueryStringValue(const wchar_t* name, std::wstring& out) const {
-  // The value may change between the size query and the read: a few rounds, each sized from what the
-  // registry reports, and every read checked the same way.
-  DWORD size = 260 * sizeof(wchar_t);
-  for (int round = 0; round < 4; ++round) {
-    std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
-    DWORD type = 0, got = static_cast<DWORD>((buf.size() - 1) * sizeof(wchar_t));
-    LONG err = RegQueryValueExW(m_hKey, name, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &got);
-    if (err == ERROR_MORE_DATA) {
-      if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
-      if (got > kMaxStringBytes) return ERROR_INVALID_DATA;
-      size = got + sizeof(wchar_t);
-      continue;
-    }
-    if (err != ERROR_SUCCESS) return err;
-    if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
-    if (got % sizeof(wchar_t) != 0 || got < sizeof(wchar_t) || buf[got / sizeof(wchar_t) - 1] != L'\0')
-      return ERROR_INVALID_DATA;
-    out.assign(buf.data());  // up to the first NUL
-    return ERROR_SUCCESS;
-  }
-  return ERROR_MORE_DATA;
+  // Whole UTF-16 units ending in a NUL; the text stops at the first NUL.
+  static const RezIru::RegistryStringRules kRules = {kMaxStringBytes, true, true, true};
+  LONG err = RezIru::ReadRegistryString(m_key.get(), name, kRules, &out, nullptr);
+  return err == ERROR_DATATYPE_MISMATCH || err == ERROR_FILE_TOO_LARGE ? ERROR_INVALID_DATA : err;
 }

@@ -11,19 +11,8 @@
 
 namespace {
 
-struct LocalFreeTraits {
-  using Type = HLOCAL;
-  static HLOCAL Empty() { return nullptr; }
-  static void Close(HLOCAL h) { LocalFree(h); }
-};
-using LocalMemory = RezIru::UniqueHandle<LocalFreeTraits>;
-
-struct SidTraits {
-  using Type = PSID;
-  static PSID Empty() { return nullptr; }
-  static void Close(PSID h) { FreeSid(h); }
-};
-using Sid = RezIru::UniqueHandle<SidTraits>;
+using RezIru::LocalMemory;
+using Sid = RezIru::AllocatedSid;
 
 bool IsUserHive(HKEY root) { return root == HKEY_CURRENT_USER; }
 

@@ -11,6 +11,7 @@
 #include "repair/registry_rights_win.h"
 #include "repair/repair_report.h"
 #include "support/win/handle_win.h"
+#include "support/win/module_file_name_win.h"
 
 namespace {
 
@@ -48,14 +49,11 @@ void RepairPolicy(IRepairHost& host, PolicyValueWriter write, const wchar_t* key
 
 void StartServices() {
   for (const wchar_t* name : {L"audiosrv", L"CryptSvc", L"RpcSs", L"MSIServer"}) {
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE);
+    RezIru::ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, GENERIC_EXECUTE));
     if (!manager) continue;
-    SC_HANDLE service = OpenServiceW(manager, name, SERVICE_QUERY_STATUS | SERVICE_START | SERVICE_STOP);
-    if (service) {
-      StartServiceW(service, 0, nullptr);
-      CloseServiceHandle(service);
-    }
-    CloseServiceHandle(manager);
+    RezIru::ServiceHandle service(
+        OpenServiceW(manager.get(), name, SERVICE_QUERY_STATUS | SERVICE_START | SERVICE_STOP));
+    if (service) StartServiceW(service.get(), 0, nullptr);
   }
 }
 
@@ -75,10 +73,9 @@ void RepairAsked(IRepairHost& host, IModuleKillClient& item, const wchar_t* scan
 bool RegisterSecondProcessRun() {
   RezIru::RegKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnce, 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS) return false;
-  wchar_t path[512] = {};
-  DWORD n = GetModuleFileNameW(nullptr, path, 512);
-  if (n == 0 || n >= 512) return false;
-  std::wstring data = L"\"" + std::wstring(path) + L"\" second_proc";
+  const std::wstring path = RezIru::ModuleFileName(nullptr);
+  if (path.empty()) return false;
+  std::wstring data = L"\"" + path + L"\" second_proc";
   return RegSetValueExW(key.get(), L"vornaKillerTools", 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                         static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }

@@ -2,21 +2,11 @@
 
 #include <aclapi.h>
 
+#include "support/win/handle_win.h"
 #include "support/win/result_win.h"
 
 namespace RezIru {
 namespace {
-
-// Frees what the security APIs allocate with LocalAlloc.
-struct LocalMemory {
-  LocalMemory() = default;
-  LocalMemory(const LocalMemory&) = delete;
-  LocalMemory& operator=(const LocalMemory&) = delete;
-  ~LocalMemory() {
-    if (p) LocalFree(p);
-  }
-  HLOCAL p = nullptr;
-};
 
 // A well-known SID in a buffer of the largest SID size.
 struct SidBuffer {
@@ -72,9 +62,10 @@ HRESULT BuildFileAccessList(DWORD allowMask, DWORD denyMask, std::vector<BYTE>* 
 HRESULT SetFileAccess(const wchar_t* path, DWORD allowMask, DWORD denyMask) {
   // The present list is read first: a file whose list cannot be read is left alone.
   PACL present = nullptr;
-  LocalMemory descriptor;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
   DWORD err = GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &present,
-                                    nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR*>(&descriptor.p));
+                                    nullptr, &descriptor);
+  LocalMemory descriptorOwner(descriptor);
   if (err != ERROR_SUCCESS) return Win32Result(static_cast<LONG>(err));
 
   std::vector<BYTE> acl;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/win/handle_win.h"
+#include "support/win/module_file_name_win.h"
 #include "support/win/result_win.h"
 
 namespace vplug {
@@ -13,18 +14,7 @@ std::wstring EngineFolder() {
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                           reinterpret_cast<LPCWSTR>(&EngineFolder), &self))
     return std::wstring();
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    DWORD n = GetModuleFileNameW(self, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::wstring();
-    if (n < buffer.size()) {
-      std::wstring path(buffer.data(), n);
-      size_t slash = path.find_last_of(L"\\/");
-      return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-    }
-    if (buffer.size() >= 32768) return std::wstring();
-    buffer.resize(buffer.size() * 2);
-  }
+  return RezIru::FolderOfPath(RezIru::ModuleFileName(self));
 }
 
 HRESULT LoadLibraryFile(const std::wstring& path, pluginlib::Library* library) {
@@ -74,8 +64,7 @@ void Companion::Unload() {
   enumQuarantine = nullptr;
   restore = nullptr;
   quarantineFolder = nullptr;
-  if (m_module) FreeLibrary(m_module);
-  m_module = nullptr;
+  m_module.reset();
 }
 
 HRESULT Companion::Load(const std::wstring& path) {
@@ -90,7 +79,7 @@ HRESULT Companion::Load(const std::wstring& path) {
   auto folder = Export<ExtQuarantineFolderFn>(module.get(), "ExtQuarantineFolder");
   if (!version || !quarantine || !enumerate || !restoreFn || !folder) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
   if (version() != kCompanionVersion) return HRESULT_FROM_WIN32(ERROR_REVISION_MISMATCH);
-  m_module = module.release();
+  m_module = std::move(module);
   quarantineAndRemove = quarantine;
   enumQuarantine = enumerate;
   restore = restoreFn;

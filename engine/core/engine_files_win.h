@@ -10,6 +10,7 @@
 
 #include "engine/ext/companion_api_win.h"
 #include "engine/library/library.h"
+#include "support/win/handle_win.h"
 
 namespace vplug {
 
@@ -33,7 +34,7 @@ public:
   // missing, ERROR_REVISION_MISMATCH for another version.
   HRESULT Load(const std::wstring& path);
   void Unload();
-  bool loaded() const { return m_module != nullptr; }
+  bool loaded() const { return static_cast<bool>(m_module); }
 
   ExtQuarantineAndRemoveFn quarantineAndRemove = nullptr;
   ExtEnumQuarantineFn enumQuarantine = nullptr;
@@ -41,7 +42,7 @@ public:
   ExtQuarantineFolderFn quarantineFolder = nullptr;
 
 private:
-  HMODULE m_module = nullptr;
+  RezIru::ModuleHandle m_module;
 };
 
 // Everything "f" needs before it makes an engine: the library and the companion from the engine's folder.

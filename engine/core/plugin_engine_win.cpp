@@ -1,12 +1,12 @@
 #include "engine/core/plugin_engine_win.h"
 
-#include <objbase.h>
 #include <process.h>
 
 #include <algorithm>
 #include <new>
 
 #include "engine/ext/companion_api_win.h"
+#include "support/win/com_apartment_win.h"
 #include "support/win/result_win.h"
 #include "support/win/section_lock_win.h"
 
@@ -61,12 +61,11 @@ private:
 
 PluginEngine::PluginEngine(EngineFiles files) : m_files(std::move(files)), m_table(m_files.library) {
   InitializeCriticalSection(&m_lock);
-  m_finished = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  m_finished.reset(CreateEventW(nullptr, TRUE, TRUE, nullptr));
 }
 
 PluginEngine::~PluginEngine() {
   Shutdown();
-  if (m_finished) CloseHandle(m_finished);
   DeleteCriticalSection(&m_lock);
 }
 
@@ -85,32 +84,36 @@ HRESULT PluginEngine::Start(DWORD_PTR) {
   if (!m_callback) return E_POINTER;
   if (m_thread) {
     // A pass that has ended leaves its handle until the next start.
-    if (WaitForSingleObject(m_finished, 0) != WAIT_OBJECT_0) return HRESULT_FROM_WIN32(ERROR_BUSY);
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
-    m_thread = nullptr;
+    if (WaitForSingleObject(m_finished.get(), 0) != WAIT_OBJECT_0) return HRESULT_FROM_WIN32(ERROR_BUSY);
+    WaitForSingleObject(m_thread.get(), INFINITE);
+    m_thread.reset();
   }
   InterlockedExchange(&m_stop, 0);
-  ResetEvent(m_finished);
+  ResetEvent(m_finished.get());
   unsigned id = 0;
   uintptr_t thread = _beginthreadex(nullptr, 0, &PluginEngine::ThreadMain, this, 0, &id);
   if (!thread) {
     HRESULT hr = RezIru::LastErrorResult();
-    SetEvent(m_finished);
+    SetEvent(m_finished.get());
     return hr;
   }
-  m_thread = reinterpret_cast<HANDLE>(thread);
+  m_thread.reset(reinterpret_cast<HANDLE>(thread));
   m_threadId = id;
   return S_OK;
 }
 
 unsigned __stdcall PluginEngine::ThreadMain(void* self) {
-  static_cast<PluginEngine*>(self)->RunPass();
+  PluginEngine* engine = static_cast<PluginEngine*>(self);
+  {
+    // The pass runs in a single-threaded apartment, left before the pass is said to be finished.
+    RezIru::ComApartment com(COINIT_APARTMENTTHREADED);
+    engine->RunPass();
+  }
+  SetEvent(engine->m_finished.get());
   return 0;
 }
 
 void PluginEngine::RunPass() {
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   IEngineCallback* callback = nullptr;
   {
     Lock lock(&m_lock);
@@ -133,8 +136,6 @@ void PluginEngine::RunPass() {
     RunCleanUp(callback);
   }
   callback->OnScanFinished(0);
-  if (SUCCEEDED(com)) CoUninitialize();
-  SetEvent(m_finished);
 }
 
 void PluginEngine::RunCleanUp(IEngineCallback* callback) {
@@ -191,27 +192,26 @@ HRESULT PluginEngine::Stop() {
 
 HRESULT PluginEngine::WaitForFinish(DWORD milliseconds) {
   if (!m_finished) return E_UNEXPECTED;
-  if (GetCurrentThreadId() == m_threadId && WaitForSingleObject(m_finished, 0) != WAIT_OBJECT_0)
+  if (GetCurrentThreadId() == m_threadId && WaitForSingleObject(m_finished.get(), 0) != WAIT_OBJECT_0)
     return RPC_E_WRONG_THREAD;  // the pass cannot wait for itself
-  DWORD wait = WaitForSingleObject(m_finished, milliseconds);
+  DWORD wait = WaitForSingleObject(m_finished.get(), milliseconds);
   return wait == WAIT_OBJECT_0 ? S_OK : wait == WAIT_TIMEOUT ? S_FALSE : RezIru::LastErrorResult();
 }
 
 HRESULT PluginEngine::Shutdown() {
-  HANDLE thread = nullptr;
+  RezIru::KernelHandle thread;
   {
     Lock lock(&m_lock);
     if (m_shutDown) return S_FALSE;
-    if (m_thread && GetCurrentThreadId() == m_threadId && WaitForSingleObject(m_finished, 0) != WAIT_OBJECT_0)
+    if (m_thread && GetCurrentThreadId() == m_threadId && WaitForSingleObject(m_finished.get(), 0) != WAIT_OBJECT_0)
       return RPC_E_WRONG_THREAD;
     m_shutDown = true;
-    thread = m_thread;
-    m_thread = nullptr;
+    thread = std::move(m_thread);
   }
   InterlockedExchange(&m_stop, 1);
   if (thread) {
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
+    WaitForSingleObject(thread.get(), INFINITE);
+    thread.reset();
   }
   if (m_files.companion) m_files.companion->Unload();
   return S_OK;

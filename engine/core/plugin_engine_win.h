@@ -14,6 +14,7 @@
 #include "engine/core/engine_files_win.h"
 #include "engine/core/plugin_table_win.h"
 #include "engine/engine_api.h"
+#include "support/win/handle_win.h"
 
 namespace vplug {
 
@@ -50,8 +51,8 @@ private:
   EngineFiles m_files;
   CRITICAL_SECTION m_lock;  // guards everything below; never held across a callback
   IEngineCallback* m_callback = nullptr;
-  HANDLE m_thread = nullptr;
-  HANDLE m_finished = nullptr;  // manual reset: set when no pass runs
+  RezIru::KernelHandle m_thread;
+  RezIru::KernelHandle m_finished;  // manual reset: set when no pass runs
   DWORD m_threadId = 0;
   bool m_shutDown = false;
   bool m_cleanOpen = false;     // CleanPlugins is taken only while OnScanState 0 runs

@@ -8,6 +8,7 @@
 #include "repair/lsp/lsp_provider_remover_win.h"
 #include "repair/lsp/packed_catalog_item.h"
 #include "support/win/handle_win.h"
+#include "support/win/registry_value_win.h"
 
 namespace lsp {
 namespace {
@@ -22,23 +23,13 @@ struct CatalogLayout {
 };
 
 bool ReadValue(HKEY key, const wchar_t* name, DWORD& type, std::vector<BYTE>& data) {
-  DWORD size = 0;
-  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size > kMaxValueLength)
-    return false;
-  data.assign(size, 0);
-  if (RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS || size > data.size())
-    return false;
-  data.resize(size);
-  return true;
+  return RezIru::QueryRegistryValue(key, name, kMaxValueLength, &type, &data) == ERROR_SUCCESS;
 }
 
 // A registry string as text: up to its first NUL, odd trailing bytes ignored.
-std::wstring TextOf(const std::vector<BYTE>& data) {
-  std::wstring text(data.size() / sizeof(wchar_t), L'\0');
-  if (!text.empty()) memcpy(&text[0], data.data(), text.size() * sizeof(wchar_t));
-  size_t nul = text.find(L'\0');
-  if (nul != std::wstring::npos) text.resize(nul);
-  return text;
+bool ReadText(HKEY key, const wchar_t* name, std::wstring* text) {
+  static const RezIru::RegistryStringRules kRules = {kMaxValueLength, false, false, true};
+  return RezIru::ReadRegistryString(key, name, kRules, text, nullptr) == ERROR_SUCCESS;
 }
 
 // The library an entry names, resolved; empty when the entry cannot be read.
@@ -54,9 +45,9 @@ std::wstring EntryLibrary(HKEY entries, const wchar_t* entryName, bool packedIte
       return std::wstring();
     return ResolveProviderPath(item.libraryPath, catalog64);
   }
-  if (!ReadValue(key.get(), L"LibraryPath", type, data) || (type != REG_SZ && type != REG_EXPAND_SZ))
-    return std::wstring();
-  return ResolveProviderPath(TextOf(data), catalog64);
+  std::wstring library;
+  if (!ReadText(key.get(), L"LibraryPath", &library)) return std::wstring();
+  return ResolveProviderPath(library, catalog64);
 }
 
 Named NamedByEntries(const std::wstring& entriesPath, bool packedItems, bool catalog64, const std::wstring& dll) {
@@ -77,14 +68,10 @@ Named NamedByEntries(const std::wstring& entriesPath, bool packedItems, bool cat
 }
 
 Named NamedByCatalog(HKEY parameters, const CatalogLayout& layout, const std::wstring& dll) {
-  DWORD type = 0;
-  std::vector<BYTE> data;
-  LONG err = RegQueryValueExW(parameters, layout.currentValue, nullptr, &type, nullptr, nullptr);
+  LONG err = RegQueryValueExW(parameters, layout.currentValue, nullptr, nullptr, nullptr, nullptr);
   if (err == ERROR_FILE_NOT_FOUND) return Named::kNo;  // no such catalog on this system
-  if (!ReadValue(parameters, layout.currentValue, type, data) || (type != REG_SZ && type != REG_EXPAND_SZ))
-    return Named::kUnknown;
-  std::wstring catalog = TextOf(data);
-  if (catalog.empty()) return Named::kUnknown;
+  std::wstring catalog;
+  if (!ReadText(parameters, layout.currentValue, &catalog) || catalog.empty()) return Named::kUnknown;
   std::wstring base = std::wstring(kWinsockParametersKey) + L"\\" + catalog + L"\\";
   for (bool catalog64 : {false, true}) {
     Named named = NamedByEntries(base + (catalog64 ? L"Catalog_Entries64" : L"Catalog_Entries"), layout.packedItems,

@@ -7,28 +7,12 @@
 
 #include "support/json/file_encoding.h"
 #include "support/json/tmjson.h"
+#include "support/win/handle_win.h"
 
 namespace TmJson {
 namespace {
 
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      CloseHandle(handle_);
-      SetLastError(error);
-    }
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
+using RezIru::FileHandle;
 
 // Files past 2 GiB are no JSON text this library would hold in memory; they fail like unreadable ones.
 constexpr DWORD kMaxFileLength = 0x7FFFFFFF;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winsvc.h>
 
 namespace RezIru {
 
@@ -90,6 +91,16 @@ struct LocalTraits {
   static HLOCAL Empty() { return nullptr; }
   static void Close(HLOCAL h) { LocalFree(h); }
 };
+struct ServiceTraits {
+  using Type = SC_HANDLE;
+  static SC_HANDLE Empty() { return nullptr; }
+  static void Close(SC_HANDLE h) { CloseServiceHandle(h); }
+};
+struct SidTraits {
+  using Type = PSID;
+  static PSID Empty() { return nullptr; }
+  static void Close(PSID h) { FreeSid(h); }
+};
 }  // namespace detail
 
 using KernelHandle = UniqueHandle<detail::KernelTraits>;  // threads, events, processes, tokens: null is empty
@@ -100,5 +111,7 @@ using ModuleHandle = UniqueHandle<detail::ModuleTraits>;
 using GdiObject = UniqueHandle<detail::GdiTraits>;
 using IconHandle = UniqueHandle<detail::IconTraits>;
 using LocalMemory = UniqueHandle<detail::LocalTraits>;  // what the system returns for LocalFree (descriptors)
+using ServiceHandle = UniqueHandle<detail::ServiceTraits>;  // the service manager and the services it opens
+using AllocatedSid = UniqueHandle<detail::SidTraits>;       // AllocateAndInitializeSid
 
 }  // namespace RezIru
