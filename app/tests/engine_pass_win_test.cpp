@@ -17,7 +17,7 @@
 #include "app/resource.h"
 #include "app/restart_prompt_win.h"
 #include "app/tests/fake_engine_files_win.h"
-#include "app/tests/tools_log_file_win.h"
+#include "tests/win/tools_log_file_win.h"
 #include "repair/tests/registry_guard_win.h"
 #include "support/win/process_flags_win.h"
 #include "tests/ui/ui_driver_win.h"

@@ -1,4 +1,4 @@
-#include "app/tests/tools_log_file_win.h"
+#include "tests/win/tools_log_file_win.h"
 
 #include <shlobj.h>
 

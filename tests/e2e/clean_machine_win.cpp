@@ -1,4 +1,4 @@
-#include "app/tests/clean_machine_win.h"
+#include "tests/e2e/clean_machine_win.h"
 
 #include <windows.h>
 #include <shlobj.h>

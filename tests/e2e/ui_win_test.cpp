@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/resource.h"
-#include "app/tests/log_lines_win.h"
-#include "app/tests/clean_machine_win.h"
-#include "app/tests/program_copy_win.h"
-#include "app/tests/tools_log_file_win.h"
+#include "tests/e2e/log_lines_win.h"
+#include "tests/e2e/clean_machine_win.h"
+#include "tests/e2e/program_copy_win.h"
+#include "tests/win/tools_log_file_win.h"
 #include "support/win/handle_win.h"
 #include "tests/ui/ui_driver_win.h"
 #include "tests/win/file_bytes_win.h"

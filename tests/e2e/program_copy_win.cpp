@@ -1,4 +1,4 @@
-#include "app/tests/program_copy_win.h"
+#include "tests/e2e/program_copy_win.h"
 
 #include "support/win/handle_win.h"
 #include "tests/ui/ui_driver_win.h"
