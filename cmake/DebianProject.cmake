@@ -4,14 +4,14 @@
 # when a target depends on it.
 include_guard(GLOBAL)
 include(ExternalProject)
-set(TESSARO_DEBIAN_SOURCE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/DebianSource.cmake)
 
 function(tessaro_debian_project name package root)
   ExternalProject_Add(${name}
     PREFIX ${root}
     SOURCE_DIR ${root}/source
     INSTALL_DIR ${root}/install
-    DOWNLOAD_COMMAND ${CMAKE_COMMAND} -DPACKAGE=${package} -DDEST=${root}/source -P ${TESSARO_DEBIAN_SOURCE_SCRIPT}
+    DOWNLOAD_COMMAND ${CMAKE_COMMAND} -DPACKAGE=${package} -DDEST=${root}/source
+                     -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DebianSource.cmake
     UPDATE_COMMAND ""
     EXCLUDE_FROM_ALL TRUE
     ${ARGN})

@@ -14,6 +14,7 @@
 #define MBEDTLS_OID_C
 #define MBEDTLS_PK_C
 #define MBEDTLS_PK_PARSE_C
+#define MBEDTLS_PLATFORM_C  /* required on Windows: the C runtime's snprintf family */
 #define MBEDTLS_RSA_C
 #define MBEDTLS_SHA256_C
 
