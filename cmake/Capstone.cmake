@@ -19,15 +19,11 @@ if(NOT WIN32)
   return()
 endif()
 
-include(ExternalProject)
+include(${CMAKE_CURRENT_LIST_DIR}/DebianProject.cmake)
 set(_capstone_root ${PROJECT_BINARY_DIR}/_deps/capstone)
 set(_capstone_install ${_capstone_root}/install)
 set(_capstone_lib ${_capstone_install}/lib/libcapstone.a)
-ExternalProject_Add(capstone_mingw
-  PREFIX ${_capstone_root}
-  SOURCE_DIR ${_capstone_root}/source
-  INSTALL_DIR ${_capstone_install}
-  DOWNLOAD_COMMAND ${CMAKE_COMMAND} -DDEST=${_capstone_root}/source -P ${CMAKE_CURRENT_LIST_DIR}/CapstoneSource.cmake
+tessaro_debian_project(capstone_mingw capstone ${_capstone_root}
   CMAKE_ARGS
     -Wno-dev
     -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
@@ -41,11 +37,7 @@ ExternalProject_Add(capstone_mingw
     -DCAPSTONE_BUILD_STATIC=ON
     -DCAPSTONE_BUILD_TESTS=OFF
     -DCAPSTONE_BUILD_CSTOOL=OFF
-  BUILD_BYPRODUCTS ${_capstone_lib}
-  UPDATE_COMMAND ""
-  EXCLUDE_FROM_ALL TRUE)
-# The include folder must exist when the targets are generated; the install fills it.
-file(MAKE_DIRECTORY ${_capstone_install}/include)
+  BUILD_BYPRODUCTS ${_capstone_lib})
 add_dependencies(tessaro_capstone capstone_mingw)
 target_include_directories(tessaro_capstone SYSTEM INTERFACE ${_capstone_install}/include)
 target_link_libraries(tessaro_capstone INTERFACE ${_capstone_lib})

@@ -1,7 +1,9 @@
 option(TESSARO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer (native only)" OFF)
 
+# Also given to the C dependencies built at build time (cmake/Mbedtls.cmake).
+set(TESSARO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
 if(TESSARO_SANITIZE AND NOT WIN32)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_compile_options(${TESSARO_SANITIZER_FLAGS})
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/scan/fs_redirection_win.h"
+#include "support/digest/md5.h"
 #include "support/win/handle_win.h"
 #include "support/win/result_win.h"
 
@@ -31,7 +32,7 @@ HRESULT OpenRegularFile(const std::wstring& path, RezIru::FileHandle& file, bool
 // Reads source to its end, hashing, and writes every byte to target when it is open.
 HRESULT Pump(HANDLE source, HANDLE target, FileFacts& facts) {
   std::vector<char> buffer(64 * 1024);
-  Md5 md5;
+  RezIru::Md5 md5;
   uint64_t size = 0;
   for (;;) {
     DWORD got = 0;

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/digest/md5.h"
+#include "support/digest/md5_digest.h"
 
 namespace vplug {
 
 struct FileFacts {
   uint64_t size = 0;
-  Md5Digest md5 = {};
+  RezIru::Md5Digest md5 = {};
 };
 
 // Which end of an operation is the DLL's own place, opened with the file-system redirection off when the DLL

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/digest/md5.h"
+#include "support/digest/md5_digest.h"
 #include "support/json/value.h"
 
 namespace vplug {
@@ -71,7 +71,7 @@ struct Manifest {
   bool hasCopy = false;
   ExtString copyName;  // a plain file name inside the entry folder
   uint64_t copySize = 0;
-  Md5Digest copyMd5 = {};
+  RezIru::Md5Digest copyMd5 = {};
   std::vector<SavedItem> items;
 };
 

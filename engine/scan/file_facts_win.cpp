@@ -5,6 +5,7 @@
 
 #include "engine/scan/fs_redirection_win.h"
 #include "engine/scan/version_resource.h"
+#include "support/digest/md5.h"
 #include "support/win/handle_win.h"
 
 namespace vplug {
@@ -31,9 +32,9 @@ RezIru::FileHandle OpenRegularFile(const std::wstring& path) {
 
 // Also tells whether the file starts like an executable image ("MZ"): only those hold a version resource,
 // and asking for one costs two more opens of the file.
-bool HashFile(HANDLE file, Md5Digest* digest, bool* isImage) {
+bool HashFile(HANDLE file, RezIru::Md5Digest* digest, bool* isImage) {
   std::vector<unsigned char> chunk(kChunkLength);
-  Md5 md5;
+  RezIru::Md5 md5;
   uint64_t total = 0;
   for (;;) {
     DWORD read = 0;
@@ -126,7 +127,7 @@ FileFacts ReadFileFacts(const std::wstring& path, bool noRedirection) {
   std::vector<uint8_t> bytes;
   std::vector<BYTE> block;
   if (ReadWhole(file.get(), &bytes)) {
-    facts.md5 = Md5Of(bytes.data(), bytes.size());
+    facts.md5 = RezIru::Md5Of(bytes.data(), bytes.size());
     facts.hasMd5 = true;
     size_t offset = 0, size = 0;
     if (FindVersionResource(bytes.data(), bytes.size(), &offset, &size) && size <= kMaxVersionLength &&

@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "engine/digest/md5.h"
+#include "support/digest/md5_digest.h"
 
 namespace vplug {
 
 struct FileFacts {
   bool isRegularFile = false;
   bool hasMd5 = false;
-  Md5Digest md5 = {};
+  RezIru::Md5Digest md5 = {};
   std::wstring company, description, product;  // "" when absent
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/digest/md5.h"
+#include "support/digest/md5_digest.h"
 
 namespace vplug {
 
@@ -59,7 +59,7 @@ struct Finding {
   std::wstring dllPath;                  // expanded, unquoted, without arguments, absolute; "" when none
   bool isRegularFile = false;            // dllPath names a regular file on disk (not a device, pipe, folder)
   bool hasMd5 = false;
-  Md5Digest md5 = {};                    // of the regular file, read as data
+  RezIru::Md5Digest md5 = {};            // of the regular file, read as data
   // From the DLL's version resource, read as data; "" when absent.
   std::wstring versionCompany;
   std::wstring versionDescription;

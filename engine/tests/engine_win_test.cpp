@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/digest/md5.h"
+#include "support/digest/md5.h"
 #include "engine/ext/companion_api_win.h"
 #include "engine/library/library_writer.h"
 #include "engine/tests/engine_harness_win.h"
@@ -157,7 +157,7 @@ protected:
 
 TEST_F(EngineTest, ScansCleansAndRestoresByteForByte) {
   const std::vector<BYTE> md5Bytes = DllBytes("by-md5");
-  const vplug::Md5Digest md5 = vplug::Md5Of(md5Bytes.data(), md5Bytes.size());
+  const RezIru::Md5Digest md5 = RezIru::Md5Of(md5Bytes.data(), md5Bytes.size());
   pluginlib::Library library;
   library.entries.push_back(
       MakeEntry(3001, 5, L"恶意插件.按类标识", {pluginlib::KeyKind::kClsid, ClsidBytes(kByClsid), {}}));
@@ -270,7 +270,7 @@ TEST_F(EngineTest, LoadedDllIsDeletedAtTheNextStartAndRestoreCancelsThat) {
 // DLL, and leaves the helper's registration serving the machine's DLL again.
 TEST_F(EngineTest, UserOverrideOfALegitimateClassLosesOnlyTheOverride) {
   const std::vector<BYTE> hijackBytes = DllBytes("hijack");
-  const vplug::Md5Digest md5 = vplug::Md5Of(hijackBytes.data(), hijackBytes.size());
+  const RezIru::Md5Digest md5 = RezIru::Md5Of(hijackBytes.data(), hijackBytes.size());
   pluginlib::Library library;
   library.entries.push_back(MakeEntry(3005, 5, L"Hijacker.ByDigest", {pluginlib::KeyKind::kMd5, md5, {}}));
   folder.WriteLibrary(library);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/digest/md5.h"
+#include "support/digest/md5.h"
 #include "engine/scan/registration_win.h"
 #include "engine/scan/tests/scan_seeds_win.h"
 #include "support/wow64_win.h"
@@ -334,7 +334,7 @@ TEST_F(Scan, ReportsEachRegistrationInItsPlaceViewAndHive) {
     EXPECT_EQ(f->hasMd5, e.file != nullptr);
     if (e.file) {
       const std::string& bytes = m_files[e.file];
-      EXPECT_EQ(vplug::Md5Hex(f->md5), vplug::Md5Hex(vplug::Md5Of(bytes.data(), bytes.size())));
+      EXPECT_EQ(RezIru::Md5Hex(f->md5), RezIru::Md5Hex(RezIru::Md5Of(bytes.data(), bytes.size())));
     }
     EXPECT_EQ(Narrow(f->versionCompany), e.version ? "Synthetic Plug-in Maker" : "");
     EXPECT_EQ(Narrow(f->versionDescription), e.version ? "Scanner test fixture" : "");

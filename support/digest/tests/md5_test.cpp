@@ -1,4 +1,4 @@
-#include "engine/digest/md5.h"
+#include "support/digest/md5.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ const Vector kRfcVectors[] = {
 TEST(Md5, RfcVectors) {
   for (const Vector& v : kRfcVectors) {
     std::string in(v.input);
-    EXPECT_EQ(vplug::Md5Hex(vplug::Md5Of(in.data(), in.size())), v.digest) << '"' << in << '"';
+    EXPECT_EQ(RezIru::Md5Hex(RezIru::Md5Of(in.data(), in.size())), v.digest) << '"' << in << '"';
   }
 }
 
@@ -35,9 +35,9 @@ TEST(Md5, PiecesGiveTheWholeDigest) {
   std::string data;
   for (int i = 0; i < 200; ++i) data += static_cast<char>(i * 7 + 3);
   for (size_t total : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 200u}) {
-    const vplug::Md5Digest whole = vplug::Md5Of(data.data(), total);
+    const RezIru::Md5Digest whole = RezIru::Md5Of(data.data(), total);
     for (size_t split = 0; split <= total; ++split) {
-      vplug::Md5 md5;
+      RezIru::Md5 md5;
       md5.Update(data.data(), split);
       md5.Update(data.data() + split, total - split);
       ASSERT_EQ(md5.Finish(), whole) << total << " split at " << split;
@@ -46,11 +46,11 @@ TEST(Md5, PiecesGiveTheWholeDigest) {
 }
 
 TEST(Md5, FinishResetsForANewStream) {
-  vplug::Md5 md5;
+  RezIru::Md5 md5;
   md5.Update("junk", 4);
   md5.Finish();
   md5.Update("abc", 3);
-  EXPECT_EQ(vplug::Md5Hex(md5.Finish()), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(RezIru::Md5Hex(md5.Finish()), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 }  // namespace
