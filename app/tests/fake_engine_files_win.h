@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "tests/ui/ui_driver_win.h"
+#include "tests/win/engine_folder_win.h"
 #include "tests/win/file_bytes_win.h"
 
 namespace test {
 
-// Copies the stand-in into the application-data folder, where an online pass loads the engine from. Once per
-// process: the loaded engine stays, and its file cannot be replaced then.
+// Copies the stand-in's signed engine folder into the application-data folder, where an online pass loads the
+// engine from. Once per process: the loaded engine stays, and its file cannot be replaced then.
 inline bool InstallFakeEngine() {
   if (GetModuleHandleW(L"vplugeng.dll")) return true;
   wchar_t appData[MAX_PATH] = {};
   SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData);
-  std::wstring dll = ui::WindowsPath(ui::Env("TESSARO_FAKE_ENGINE_DLL"));
-  return CopyFileW(dll.c_str(), (std::wstring(appData) + L"\\vplugeng.dll").c_str(), FALSE) != FALSE;
+  return CopyEngineFolder(ui::WindowsPath(ui::Env("TESSARO_FAKE_ENGINE_DIR")) + L"\\", std::wstring(appData) + L"\\");
 }
 
 // The script and the call record, in the temporary folder, named for the environment the stand-in reads.

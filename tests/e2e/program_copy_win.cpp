@@ -7,11 +7,6 @@ namespace test {
 
 namespace {
 
-bool IsFile(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 }  // namespace
 
 ProgramCopy::ProgramCopy(const wchar_t* name) {
@@ -50,11 +45,8 @@ bool ProgramCopy::AddFile(const std::wstring& name) {
 bool ProgramCopy::InstallEngineFolder(const std::wstring& engineFolder) {
   std::wstring from = engineFolder;
   if (!from.empty() && from.back() != L'\\') from += L'\\';
-  if (!CopyIn(from + L"vplugeng.dll", L"vplugeng.dll")) return false;
-  if (IsFile(from + L"vplugext.dll") && !CopyIn(from + L"vplugext.dll", L"vplugext.dll")) return false;
-  std::wstring library = from + L"data\\pluginlib.dat";
-  if (!IsFile(library)) library = ui::WindowsPath(ui::Env("TESSARO_PLUGINLIB_DAT"));
-  if (IsFile(library) && !CopyIn(library, L"data\\pluginlib.dat")) return false;
+  for (const wchar_t* name : kEngineFolderFiles)
+    if (!CopyIn(from + name, name)) return false;
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/win/engine_folder_win.h"
+
 namespace test {
 
 class ProgramCopy {
@@ -25,9 +27,7 @@ public:
   bool CopyIn(const std::wstring& from, const std::wstring& name);
   // An empty file, such as "version.dat", which makes the program run offline.
   bool AddFile(const std::wstring& name);
-  // Puts an engine folder beside the program, as the program finds it: vplugeng.dll (required), and
-  // vplugext.dll and data\pluginlib.dat when the folder has them. A folder without data\pluginlib.dat takes
-  // the one named by TESSARO_PLUGINLIB_DAT when that exists (the Windows build has none of its own).
+  // Puts a signed engine folder beside the program, as the program finds it (kEngineFolderFiles).
   bool InstallEngineFolder(const std::wstring& engineFolder);
 
 private:

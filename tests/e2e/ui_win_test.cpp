@@ -107,7 +107,7 @@ TEST(TessaroUi, OfflinePassLoadsTheEngineBesideTheProgram) {
   test::ProgramCopy copy(L"tessaro-offline-pass");
   ASSERT_TRUE(copy.ok());
   copy.AddFile(L"version.dat");
-  ASSERT_TRUE(copy.CopyIn(ui::WindowsPath(ui::Env("TESSARO_FAKE_ENGINE_DLL")), L"vplugeng.dll"));
+  ASSERT_TRUE(copy.InstallEngineFolder(ui::WindowsPath(ui::Env("TESSARO_FAKE_ENGINE_DIR"))));
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   std::wstring script = std::wstring(temp) + L"tessaro-ui-engine.txt";
@@ -143,7 +143,7 @@ TEST(TessaroUi, EngineWithoutFactoryFailsToLoad) {
   test::ProgramCopy copy(L"tessaro-no-factory");
   ASSERT_TRUE(copy.ok());
   copy.AddFile(L"version.dat");
-  ASSERT_TRUE(copy.CopyIn(ui::WindowsPath(ui::Env("TESSARO_NO_FACTORY_DLL")), L"vplugeng.dll"));
+  ASSERT_TRUE(copy.InstallEngineFolder(ui::WindowsPath(ui::Env("TESSARO_NO_FACTORY_DIR"))));
   ui::Process app = ui::Process::Start(copy.exe());
   ASSERT_TRUE(app);
   ui::ProcessGuard guard(app);
@@ -225,7 +225,7 @@ protected:
     ASSERT_TRUE(m_machine.Prepare());
     ASSERT_TRUE(m_copy.ok());
     ASSERT_TRUE(m_copy.AddFile(L"version.dat"));
-    ASSERT_TRUE(m_copy.CopyIn(ui::WindowsPath(ui::Env("TESSARO_FAKE_ENGINE_DLL")), L"vplugeng.dll"));
+    ASSERT_TRUE(m_copy.InstallEngineFolder(ui::WindowsPath(ui::Env("TESSARO_FAKE_ENGINE_DIR"))));
     m_script = m_copy.folder() + L"engine-script.txt";
     m_calls = m_copy.folder() + L"engine-calls.txt";
     SetEnvironmentVariableW(L"TESSARO_FAKE_ENGINE", m_script.c_str());  // inherited by the program
