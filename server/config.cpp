@@ -34,6 +34,7 @@ bool ParseEndpoint(std::string_view text, boost::asio::ip::tcp::endpoint& out)
 std::string UsageText()
 {
     return "usage: vendor-server --content DIR --db FILE [--listen ADDR] [--ROLE ADDR]... [--threads N]\n"
+           "                     [--access-log FILE]\n"
            "       vendor-server --db FILE --stats\n"
            "\n"
            "  --content DIR   content folder: subfolders download/, file/ and web/\n"
@@ -44,6 +45,7 @@ std::string UsageText()
            "  --download ADDR, --file ADDR, --usage ADDR, --plugstat ADDR, --web ADDR\n"
            "                  address of one role; roles on the same address share one listener\n"
            "  --threads N     network threads (default: one per processor)\n"
+           "  --access-log FILE  append one line per answered request: method, target, status, body bytes\n"
            "  --stats         print report counts per kind and per repair text, then exit\n"
            "ADDR is IPv4:port or [IPv6]:port.\n";
 }
@@ -77,6 +79,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, ServerConfig& out, s
             out.contentRoot = value;
         else if (option == "--db")
             out.dbPath = value;
+        else if (option == "--access-log")
+            out.accessLogPath = value;
         else if (option == "--listen")
             listen = value;
         else if (role)

@@ -19,6 +19,7 @@ struct ListenerConfig {
 struct ServerConfig {
     std::string contentRoot;
     std::string dbPath;
+    std::string accessLogPath;             // empty: no access log
     std::vector<ListenerConfig> listeners; // one per distinct address, carrying the roles placed there
     unsigned threads = 0;                  // network threads; 0 = one per processor
     bool stats = false;                    // print report counts and exit

@@ -39,8 +39,8 @@ bool IsDisconnect(const beast::error_code& ec)
 } // namespace
 
 HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, std::string client, RequestHandler& handler,
-                         unsigned roles)
-    : stream_(std::move(socket)), handler_(handler), roles_(roles), client_(std::move(client))
+                         AccessLog* accessLog, unsigned roles)
+    : stream_(std::move(socket)), handler_(handler), accessLog_(accessLog), roles_(roles), client_(std::move(client))
 {
 }
 
@@ -61,6 +61,12 @@ void HttpSession::ReadRequest()
 
 void HttpSession::OnRead(beast::error_code ec)
 {
+    if (accessLog_) {
+        // A request refused before its header was whole has no method or target to show.
+        const bool known = !ec || parser_->is_header_done();
+        method_ = known ? std::string(parser_->get().method_string()) : std::string();
+        target_ = known ? std::string(parser_->get().target()) : std::string();
+    }
     if (ec) {
         if (IsDisconnect(ec)) {
             beast::error_code ignored;
@@ -83,6 +89,9 @@ void HttpSession::OnRead(beast::error_code ec)
 void HttpSession::Send(Response response)
 {
     response_ = std::make_unique<Response>(std::move(response));
+    // Logged before the first byte goes out: a client that has its answer finds the line already there.
+    if (accessLog_)
+        accessLog_->Record(method_, target_, response_->result_int(), ContentBody::size(response_->body()));
     serializer_.emplace(*response_);
     WriteSome();
 }

@@ -15,8 +15,9 @@ constexpr int kListenBacklog = 4096;
 
 } // namespace
 
-Listener::Listener(boost::asio::io_context& io, RequestHandler& handler, unsigned roles)
-    : io_(io), handler_(handler), roles_(roles), acceptor_(boost::asio::make_strand(io)), retry_(acceptor_.get_executor())
+Listener::Listener(boost::asio::io_context& io, RequestHandler& handler, AccessLog* accessLog, unsigned roles)
+    : io_(io), handler_(handler), accessLog_(accessLog), roles_(roles), acceptor_(boost::asio::make_strand(io)),
+      retry_(acceptor_.get_executor())
 {
 }
 
@@ -76,7 +77,7 @@ void Listener::Accept()
             return;
         }
         std::make_shared<HttpSession>(std::move(socket), self->peer_.address().to_string(), self->handler_,
-                                      self->roles_)
+                                      self->accessLog_, self->roles_)
             ->Start();
         self->Accept();
     });

@@ -1,6 +1,7 @@
 // Accepts connections on one address and starts a session for each, serving the roles given to that address.
 #pragma once
 
+#include "server/access_log.h"
 #include "server/request_handler.h"
 
 #include <boost/asio/io_context.hpp>
@@ -14,7 +15,8 @@ namespace tessaro::vendor {
 
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
-    Listener(boost::asio::io_context& io, RequestHandler& handler, unsigned roles);
+    // `accessLog` may be null (no log).
+    Listener(boost::asio::io_context& io, RequestHandler& handler, AccessLog* accessLog, unsigned roles);
 
     // Binds and listens; on failure fills `error`.
     bool Open(const boost::asio::ip::tcp::endpoint& endpoint, std::string& error);
@@ -27,6 +29,7 @@ private:
 
     boost::asio::io_context& io_;
     RequestHandler& handler_;
+    AccessLog* const accessLog_;
     const unsigned roles_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_;

@@ -42,13 +42,18 @@ bool Server::Start(std::string& error)
         error = config_.contentRoot + ": not a folder";
         return false;
     }
+    if (!config_.accessLogPath.empty()) {
+        accessLog_ = std::make_unique<AccessLog>();
+        if (!accessLog_->Open(config_.accessLogPath, error))
+            return false;
+    }
     store_ = ReportStore::Open(config_.dbPath, error);
     if (!store_)
         return false;
     handler_ = std::make_unique<RequestHandler>(config_.contentRoot, *store_, blockingPool_);
     WarnAboutMissingFolders(config_);
     for (const ListenerConfig& wanted : config_.listeners) {
-        auto listener = std::make_shared<Listener>(io_, *handler_, wanted.roles);
+        auto listener = std::make_shared<Listener>(io_, *handler_, accessLog_.get(), wanted.roles);
         if (!listener->Open(wanted.endpoint, error)) {
             Stop();
             return false;

@@ -1,6 +1,7 @@
 // The vendor server: report store, request handler, listeners and the threads that run them.
 #pragma once
 
+#include "server/access_log.h"
 #include "server/config.h"
 #include "server/listener.h"
 #include "server/report_store.h"
@@ -39,6 +40,7 @@ private:
     boost::asio::io_context io_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
     boost::asio::thread_pool blockingPool_{2};
+    std::unique_ptr<AccessLog> accessLog_;
     std::unique_ptr<ReportStore> store_;
     std::unique_ptr<RequestHandler> handler_;
     std::vector<std::shared_ptr<Listener>> listeners_;

@@ -52,7 +52,7 @@ bool IsNameCharacter(char c) {
          c == '-';
 }
 
-FolderManifestError CheckName(std::string_view name) {
+FolderManifestError CheckNameRule(std::string_view name) {
   if (name.empty()) return FolderManifestError::kEmptyName;
   if (name.size() > kFolderManifestMaxName) return FolderManifestError::kNameTooLong;
   size_t start = 0;
@@ -90,7 +90,7 @@ FolderManifestError ParseEntry(std::string_view line, FolderManifestEntry& entry
     return FolderManifestError::kBadSize;
   }
   const std::string_view name = rest.substr(sizeEnd + 1);
-  const FolderManifestError nameError = CheckName(name);
+  const FolderManifestError nameError = CheckNameRule(name);
   if (nameError != FolderManifestError::kNone) return nameError;
   entry.name.assign(name);
   return FolderManifestError::kNone;
@@ -146,6 +146,8 @@ FolderManifestError ParseLines(std::string_view text, const std::string& expecte
 }
 
 }  // namespace
+
+FolderManifestError CheckFolderManifestName(std::string_view name) { return CheckNameRule(name); }
 
 const char* FolderManifestErrorName(FolderManifestError error) {
   switch (error) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace RezIru {
@@ -55,6 +56,10 @@ enum class FolderManifestError {
 
 // Short English name of the code, for logs and test output.
 const char* FolderManifestErrorName(FolderManifestError error);
+
+// The rule for one entry's name alone (characters, components, length): kNone or the error the parser would
+// give. For the tools that write manifests; uniqueness is a property of the whole list and not checked here.
+FolderManifestError CheckFolderManifestName(std::string_view name);
 
 // Parses the `length` bytes at `bytes` (never more) as the manifest of `expectedFolder`. On kNone `out` holds
 // the manifest; otherwise `out` is left empty and `errorLine`, when given, receives the 1-based line refused
