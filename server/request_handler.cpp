@@ -10,6 +10,7 @@
 #include <boost/beast/http/verb.hpp>
 
 #include <chrono>
+#include <ctime>
 
 namespace tessaro::vendor {
 namespace http = boost::beast::http;
@@ -52,7 +53,8 @@ bool NotModified(const std::string& ifModifiedSince, const struct stat& info)
     if (ifModifiedSince.empty())
         return false;
     auto since = ParseHttpDate(ifModifiedSince);
-    return since && info.st_mtim.tv_sec <= *since;
+    // A file of the current second is never "not modified": it may change again within that second.
+    return since && info.st_mtim.tv_sec <= *since && info.st_mtim.tv_sec < std::time(nullptr);
 }
 
 } // namespace
@@ -145,7 +147,11 @@ Response RequestHandler::FileResponse(const StaticRequest& request, LookupResult
 {
     Response response = NewResponse(http::status::ok, request.version, request.keepAlive);
     response.set(http::field::content_type, type);
-    response.set(http::field::last_modified, FormatHttpDate(found.info.st_mtim.tv_sec));
+    // A file changed within the current second may change again within it, keeping its Last-Modified (manifests
+    // are rewritten and re-signed under one name): a date given out now could make a later change look like no
+    // change forever. Such a file goes out without a date, so caches fetch it whole next time.
+    if (found.info.st_mtim.tv_sec < std::time(nullptr))
+        response.set(http::field::last_modified, FormatHttpDate(found.info.st_mtim.tv_sec));
     // Lists and indexes change under the same names: caches must ask again every time.
     response.set(http::field::cache_control, "no-cache");
     response.set(http::field::vary, "Accept-Encoding");

@@ -60,16 +60,4 @@ bool CopyAndDigest(const std::string& source, StagedFile& stage, FileDigest& out
                         [&](const char* bytes, size_t length) { return stage.Write(bytes, length, error); });
 }
 
-std::string HexOf(const uint8_t* bytes, size_t length)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * length);
-    for (size_t i = 0; i < length; ++i) {
-        text += kHex[bytes[i] >> 4];
-        text += kHex[bytes[i] & 15];
-    }
-    return text;
-}
-
 } // namespace tessaro::publish

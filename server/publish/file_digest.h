@@ -24,7 +24,4 @@ bool DigestFile(const std::string& path, FileDigest& out, std::string& error);
 // copy.
 bool CopyAndDigest(const std::string& source, StagedFile& stage, FileDigest& out, std::string& error);
 
-// Lower-case hex, two digits a byte.
-std::string HexOf(const uint8_t* bytes, size_t length);
-
 } // namespace tessaro::publish

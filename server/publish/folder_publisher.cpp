@@ -2,6 +2,7 @@
 
 #include "server/publish/file_digest.h"
 #include "server/publish/folder_listing.h"
+#include "server/publish/hex_text.h"
 #include "server/publish/staged_file.h"
 #include "support/trust/folder_manifest.h"
 

@@ -1,6 +1,6 @@
 #include "server/publish/key_export.h"
 
-#include "server/publish/file_digest.h"
+#include "server/publish/hex_text.h"
 
 namespace tessaro::publish {
 namespace {

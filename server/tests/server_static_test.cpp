@@ -1,4 +1,10 @@
+#include "server/http_date.h"
 #include "server/tests/test_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -185,8 +191,18 @@ TEST_F(StaticFiles, KeepAliveAnswersPipelinedRequestsInOrder)
     EXPECT_TRUE(test::Gunzip(replies[2].body) == json_);
 }
 
+// Sets the file's modification time to `secondsFromNow` away from now and returns it.
+std::time_t SetModified(const std::string& path, std::time_t secondsFromNow)
+{
+    const std::time_t when = std::time(nullptr) + secondsFromNow;
+    const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
+    EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    return when;
+}
+
 TEST_F(StaticFiles, HeadAndConditionalGetSendNoBody)
 {
+    SetModified(content_ + "/download/killer/Tessaro.exe", -100);
     auto head = ExchangeRaw(port(), "HEAD /killer/Tessaro.exe HTTP/1.1\r\nConnection: close\r\n\r\n");
     ASSERT_EQ(head.size(), 1u);
     EXPECT_EQ(head[0].status, 200);
@@ -201,6 +217,28 @@ TEST_F(StaticFiles, HeadAndConditionalGetSendNoBody)
     HttpReply older = Get(port(), "/killer/Tessaro.exe", "If-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\n");
     EXPECT_EQ(older.status, 200);
     EXPECT_EQ(older.body, "MZ program");
+}
+
+TEST_F(StaticFiles, AFileOfTheCurrentSecondCarriesNoDateToRevalidate)
+{
+    // A manifest rewritten twice within one second keeps its Last-Modified: a cache holding the first version
+    // with that date would be told "not modified" about the second one for good. A file not older than the
+    // current second (here: dated ahead, so the clock cannot tick past it during the test) gets no date, and a
+    // date sent for it never earns a 304.
+    const std::string manifest = content_ + "/file/wfile/common/crfile/manifest.txt";
+    WriteFile(manifest, "serial 2");
+    const std::time_t ahead = SetModified(manifest, 100);
+    HttpReply fresh = Get(port(), "/wfile/common/crfile/manifest.txt");
+    EXPECT_EQ(fresh.status, 200);
+    EXPECT_FALSE(fresh.Has("last-modified"));
+    HttpReply asked = Get(port(), "/wfile/common/crfile/manifest.txt",
+                          "If-Modified-Since: " + FormatHttpDate(ahead) + "\r\n");
+    EXPECT_EQ(asked.status, 200);
+    EXPECT_EQ(asked.body, "serial 2");
+
+    const std::time_t past = SetModified(manifest, -100);
+    HttpReply settled = Get(port(), "/wfile/common/crfile/manifest.txt");
+    EXPECT_EQ(settled.Header("last-modified"), FormatHttpDate(past));
 }
 
 } // namespace

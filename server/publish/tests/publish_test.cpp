@@ -566,6 +566,22 @@ TEST(PublishEngine, OneBuildAloneAndMissingFiles)
               2);
 }
 
+TEST(PublishEngine, ARefusalAfterCopyingLeavesNoStageOrFolder)
+{
+    TempDir dir;
+    FakeBuild(dir / "x64", 0x8664, "x64");
+    WriteFile(dir / "pluginlib.dat", "library");
+    const std::string content = dir / "content";
+    // Only the finished manifest shows the clash with the copy's name, after the DLLs were staged.
+    WriteFile(content + "/file/wfile/common/crfile/PluginLib.DAT", "old library");
+    const auto before = Snapshot(content);
+    const Outcome clash = Tool({"engine", "--key", kSigningKey, "--content", content, "--x64", dir / "x64",
+                                "--pluginlib", dir / "pluginlib.dat"});
+    EXPECT_EQ(clash.code, 1);
+    EXPECT_THAT(clash.err, HasSubstr("duplicate name"));
+    EXPECT_EQ(Snapshot(content), before); // no x64/ folder, no ".publish-" stage left
+}
+
 TEST(PublishRelease, EachBuildToItsOwnPath)
 {
     TempDir dir;

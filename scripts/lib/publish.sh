@@ -1,0 +1,47 @@
+# Shared by tests/http/with-servers and scripts/vendor-server: fills a vendor-server content folder with what this
+# tree built, signed as a release would be.
+#
+#   . "$root/scripts/lib/publish.sh"
+#   publish_prepare ROOT        builds publish-content, the plug-in library and the throwaway keys (native
+#                               preset) when missing; sets publish_tool, publish_key, publish_another_key
+#   publish_content ROOT DIR    the engine DLLs of build/windows-x86 and build/windows-x64, the native
+#                               pluginlib.dat and a signed crfile/manifest.txt (publish-content engine), and each
+#                               build's bin/Tessaro.exe (publish-content release). A build tree that lacks them is
+#                               named on stderr and left out; a refusal of the tool fails.
+
+publish_prepare() {
+  local root=$1
+  publish_tool=${TESSARO_PUBLISH_CONTENT:-$root/build/native/server/publish/publish-content}
+  publish_key=$root/build/native/keys/signing.key.pem
+  publish_another_key=$root/build/native/keys/another.key.pem
+  publish_pluginlib=$root/build/native/engine/data/pluginlib.dat
+  if [ ! -x "$publish_tool" ] || [ ! -f "$publish_key" ] || [ ! -f "$publish_pluginlib" ]; then
+    (cd "$root" && cmake --preset native >/dev/null &&
+       cmake --build --preset native --target publish-content pluginlib_dat -j2 >/dev/null)
+  fi
+}
+
+publish_content() {
+  local root=$1 content=$2 arch tree builds=()
+  for arch in x86 x64; do
+    tree=$root/build/windows-$arch
+    if [ -f "$tree/bin/engine/vplugeng.dll" ] && [ -f "$tree/bin/engine/vplugext.dll" ]; then
+      builds+=("--$arch" "$tree")
+    else
+      echo "publish: build/windows-$arch has no bin/engine/vplugeng.dll and vplugext.dll (build the targets" \
+           "vplugeng vplugext there): its engine files are not published" >&2
+    fi
+    if [ -f "$tree/bin/Tessaro.exe" ]; then
+      "$publish_tool" release --content "$content" --arch "$arch" "$tree/bin/Tessaro.exe" >/dev/null || return 1
+    else
+      echo "publish: build/windows-$arch has no bin/Tessaro.exe: the download server has no program for" \
+           "$arch" >&2
+    fi
+  done
+  if [ ${#builds[@]} -eq 0 ]; then
+    echo "publish: no Windows build has engine DLLs: the file server's crfile folder stays empty" >&2
+    return 0
+  fi
+  "$publish_tool" engine --key "$publish_key" --content "$content" "${builds[@]}" \
+    --pluginlib "$publish_pluginlib" >/dev/null
+}
