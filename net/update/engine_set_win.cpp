@@ -1,0 +1,78 @@
+#include "net/update/engine_set_win.h"
+
+#include <cstring>
+
+#include "support/trust/trusted_keys.h"
+
+namespace RezIru {
+
+void LocalEngineSet::Release() {
+  for (PinnedFile& file : m_files) file.Release();
+}
+
+HRESULT ReadEngineManifest(const std::wstring& manifestPath, const std::wstring& signaturePath, BuildArch arch,
+                           EngineEntries& entries, std::wstring& refusedPath) {
+  // Both are read through pins, bounded before a byte is read.
+  PinnedFile manifestPin, signaturePin;
+  std::string text, signature;
+  HRESULT hr = manifestPin.PinAndRead(manifestPath, kFolderManifestMaxBytes, text);
+  if (FAILED(hr)) {
+    refusedPath = manifestPath;
+    return hr == kPinnedFileTooLarge ? kManifestRefused : hr;
+  }
+  hr = signaturePin.PinAndRead(signaturePath, kSignatureKeyBytes, signature);
+  if (SUCCEEDED(hr) && signature.size() != kSignatureKeyBytes) hr = kSignatureRefused;
+  if (FAILED(hr)) {
+    refusedPath = signaturePath;
+    return hr == kPinnedFileTooLarge ? kSignatureRefused : hr;
+  }
+  size_t keyCount = 0;
+  const SignaturePublicKey* keys = TrustedSigningKeys(keyCount);
+  switch (CheckEngineManifest(text.data(), text.size(), reinterpret_cast<const uint8_t*>(signature.data()),
+                              signature.size(), keys, keyCount, arch, entries)) {
+    case EngineManifestError::kNone:
+      return S_OK;
+    case EngineManifestError::kSignature:
+      refusedPath = signaturePath;
+      return kSignatureRefused;
+    case EngineManifestError::kManifest:
+      refusedPath = manifestPath;
+      return kManifestRefused;
+    case EngineManifestError::kNotListed:
+      break;
+  }
+  refusedPath = manifestPath;
+  return kFileNotListed;
+}
+
+HRESULT CheckAgainstEntry(const PinnedFile& file, const FolderManifestEntry& entry) {
+  if (!file.IsPinned() || file.Size() != entry.size ||
+      std::memcmp(file.Digest().data(), entry.sha256.data(), entry.sha256.size()) != 0) {
+    return kFileMismatch;
+  }
+  return S_OK;
+}
+
+HRESULT VerifyLocalEngineSet(const std::wstring& baseFolder, BuildArch arch, LocalEngineSet& set,
+                             std::wstring& refusedPath) {
+  set.Release();
+  EngineEntries entries;
+  HRESULT hr = ReadEngineManifest(baseFolder + kLocalManifest, baseFolder + kLocalSignature, arch, entries,
+                                  refusedPath);
+  if (FAILED(hr)) return hr;
+  LocalEngineSet pinned;
+  const auto& files = EngineFiles(arch);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::wstring path = baseFolder + files[i].localName;
+    hr = pinned.m_files[i].Pin(path);
+    if (SUCCEEDED(hr)) hr = CheckAgainstEntry(pinned.m_files[i], entries[i]);
+    if (FAILED(hr)) {
+      refusedPath = path;
+      return hr;
+    }
+  }
+  set = std::move(pinned);
+  return S_OK;
+}
+
+}  // namespace RezIru
