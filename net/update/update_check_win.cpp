@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "net/http_query_win.h"
 #include "net/report_inet_win.h"
 #include "net/report_servers.h"
 #include "net/update/content_paths.h"
@@ -47,10 +48,8 @@ HINTERNET OpenSession() {
 }
 
 bool StatusIs200(HINTERNET request) {
-  wchar_t status[40] = {};
-  DWORD length = sizeof status - sizeof status[0];
-  if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE, status, &length, nullptr)) return false;
-  return _wtoi(status) == 200;
+  DWORD status = 0;
+  return SUCCEEDED(QueryNumber(request, HTTP_QUERY_STATUS_CODE, &status)) && status == 200;
 }
 
 // Up to 512 bytes of the answer: the body may come in pieces, so read until the head is whole or the body ends.
