@@ -23,6 +23,8 @@ GET routes (PLAIN is the text the tests rebuild: lines "Tessaro test body NNNNN\
   /stall              200, status line and headers ("Content-Length: 1048576"), then nothing for 120 s (or until
                       the server is stopped), then the connection closes without a body
   /stalls             200, "started=N ended=M": how many /stall answers began and how many ended their wait
+  /agent-check        404, and keeps the request's User-Agent
+  /agent-last         200, the User-Agent that /agent-check kept last (empty before)
 POST routes:
   /post               200, "content-length=<values, comma-separated>;type=<Content-Type>;host=<Host>;body=<body>"
   /post-status/N      status N
@@ -44,6 +46,7 @@ _gzip_lock = threading.Lock()
 STALL_SECONDS = 120
 _stalls = {"started": 0, "ended": 0}
 _stalls_lock = threading.Lock()
+_last_agent = [""]
 
 
 def count_stall(key):
@@ -127,6 +130,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, str(self.headers).encode("latin-1"))
         elif path.startswith("/echo-target"):
             self.answer(200, path.encode("latin-1"))
+        elif path == "/agent-check":
+            _last_agent[0] = self.headers.get("User-Agent", "")
+            self.answer(404, b"no such file\n")
+        elif path == "/agent-last":
+            self.answer(200, _last_agent[0].encode("latin-1"))
         elif path == "/stall":
             self.stall()
         elif path == "/stalls":

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "net/report_servers.h"
@@ -39,6 +40,18 @@ std::string Patched(std::string bytes, size_t at, const std::string& with) {
 std::string ProgramContentPath() {
   std::wstring path = ProgramDownloadPath(ThisBuildArch());
   return "download" + std::string(path.begin(), path.end());
+}
+
+// The body of a GET of the fault server's path (a short text).
+std::string FaultText(const std::wstring& path) {
+  HINTERNET session = InternetOpenW(L"test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  HINTERNET request = InternetOpenUrlW(session, ts::FaultUrl(path).c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0);
+  char text[256] = {};
+  DWORD read = 0;
+  if (request) InternetReadFile(request, text, sizeof text - 1, &read);
+  InternetCloseHandle(request);
+  InternetCloseHandle(session);
+  return std::string(text);
 }
 
 class UpdateCheck : public ::testing::Test {
@@ -106,20 +119,27 @@ TEST_F(UpdateCheck, AMissingFileOrAnUnreachableServerIsNoUpdate) {
   EXPECT_FALSE(IsNewerProgramAt(nullptr));
 }
 
+// The agent names the program and the thread that checks, its id in upper-case hexadecimal.
+TEST_F(UpdateCheck, TheAgentIsTessaroAndTheCheckingThreadsId) {
+  DWORD threadId = 0;
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](void*) -> DWORD {
+        return IsNewerProgramAt(ts::FaultUrl(L"/agent-check").c_str()) ? 1 : 0;
+      },
+      nullptr, 0, &threadId);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "Tessaro%lX", static_cast<unsigned long>(threadId));
+  EXPECT_EQ(FaultText(L"/agent-last"), expected);
+}
+
 // The fault server answers with status and headers and then sends nothing for two minutes. The check gives up on
 // its own receive time-out: it has returned while the server still holds the connection.
 TEST_F(UpdateCheck, AServerThatStallsAfterItsHeadersEndsTheCheckWhileItStillStalls) {
-  auto stalls = [] {
-    HINTERNET session = InternetOpenW(L"test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    HINTERNET request =
-        InternetOpenUrlW(session, ts::FaultUrl(L"/stalls").c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0);
-    char text[64] = {};
-    DWORD read = 0;
-    if (request) InternetReadFile(request, text, sizeof text - 1, &read);
-    InternetCloseHandle(request);
-    InternetCloseHandle(session);
-    return std::string(text);
-  };
+  auto stalls = [] { return FaultText(L"/stalls"); };
   const std::string before = stalls();
   ASSERT_EQ(before.rfind("started=", 0), 0u) << before;
   EXPECT_FALSE(IsNewerProgramAt(ts::FaultUrl(L"/stall").c_str()));
