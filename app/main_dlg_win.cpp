@@ -14,6 +14,7 @@
 #include "app/web_links_win.h"
 #include "app/worker_win.h"
 #include "engine/engine_api.h"
+#include "net/update/update_check_win.h"
 #include "support/win/handle_win.h"
 #include "support/win/process_flags_win.h"
 #include "support/win/tools_log_win.h"
@@ -152,7 +153,7 @@ void CMainDlg::OnInitDialog() {
   LogLine(L"初始化成功!\n");
 
   SetupLists();
-  // The update check (online only) runs here once it exists.
+  if (!g_offlineMode) RezIru::CheckForUpdate();  // may end the process
 }
 
 void CMainDlg::SetupLists() {

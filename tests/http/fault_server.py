@@ -20,6 +20,11 @@ GET routes (PLAIN is the text the tests rebuild: lines "Tessaro test body NNNNN\
   /huge               200, "Content-Length: 2147483648", nothing sent
   /headers            200, the request's header lines as received
   /echo-target...     200, the request target as received
+  /stall              200, status line and headers ("Content-Length: 1048576"), then nothing for 120 s (or until
+                      the server is stopped), then the connection closes without a body
+  /stalls             200, "started=N ended=M": how many /stall answers began and how many ended their wait
+  /agent-check        404, and keeps the request's User-Agent
+  /agent-last         200, the User-Agent that /agent-check kept last (empty before)
 POST routes:
   /post               200, "content-length=<values, comma-separated>;type=<Content-Type>;host=<Host>;body=<body>"
   /post-status/N      status N
@@ -31,12 +36,22 @@ import http.server
 import functools
 import sys
 import threading
+import time
 
 MIB = 1024 * 1024
 PLAIN = "".join("Tessaro test body %05d\n" % i for i in range(2000)).encode()
 
 
 _gzip_lock = threading.Lock()
+STALL_SECONDS = 120
+_stalls = {"started": 0, "ended": 0}
+_stalls_lock = threading.Lock()
+_last_agent = [""]
+
+
+def count_stall(key):
+    with _stalls_lock:
+        _stalls[key] += 1
 
 
 def gzipped(data_key):
@@ -115,8 +130,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, str(self.headers).encode("latin-1"))
         elif path.startswith("/echo-target"):
             self.answer(200, path.encode("latin-1"))
+        elif path == "/agent-check":
+            _last_agent[0] = self.headers.get("User-Agent", "")
+            self.answer(404, b"no such file\n")
+        elif path == "/agent-last":
+            self.answer(200, _last_agent[0].encode("latin-1"))
+        elif path == "/stall":
+            self.stall()
+        elif path == "/stalls":
+            with _stalls_lock:
+                text = "started=%d ended=%d" % (_stalls["started"], _stalls["ended"])
+            self.answer(200, text.encode())
         else:
             self.answer(404, b"no such route\n")
+
+    def stall(self):
+        # The answer starts as any download does, and then the body never comes: a client without receive
+        # time-outs waits the whole stall.
+        self.send_response(200)
+        self.send_header("Content-Length", str(MIB))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.flush()
+        count_stall("started")
+        try:
+            time.sleep(STALL_SECONDS)
+        finally:
+            count_stall("ended")
+        self.close_connection = True
 
     def do_POST(self):
         lengths = self.headers.get_all("Content-Length") or []
