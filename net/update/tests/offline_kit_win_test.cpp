@@ -23,7 +23,7 @@ const std::wstring kWait = L"生成离线版本需要几分钟时间,请耐心�
 const std::wstring kDone = L"离线急救箱生成完毕.请拷贝桌面tessaro文件夹到有问题的机器进行急救.";
 const std::wstring kFailed = L"离线急救箱生成失败,请检查网络连接后重试.";
 
-// Every file below a folder, by path relative to it, with its bytes.
+// Every file below a folder, by path relative to it, with its fingerprint.
 void ReadTree(const std::wstring& folder, const std::wstring& prefix,
               std::vector<std::pair<std::wstring, std::string>>& out) {
   WIN32_FIND_DATAW found;
@@ -35,7 +35,7 @@ void ReadTree(const std::wstring& folder, const std::wstring& prefix,
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       ReadTree(folder + L"\\" + name, prefix + name + L"\\", out);
     } else {
-      out.push_back({prefix + name, test::ReadFileBytes(folder + L"\\" + name)});
+      out.push_back({prefix + name, test::Fingerprint(test::ReadFileBytes(folder + L"\\" + name))});
     }
   } while (FindNextFileW(find, &found));
   FindClose(find);
@@ -84,13 +84,13 @@ TEST_F(OfflineKitTest, AKitOfTheServedSetAndTheProgramThatVerifiesWhereItLies) {
   }
   const auto& files = RezIru::EngineFiles(ThisBuildArch());
   std::vector<std::pair<std::wstring, std::string>> expected = {
-      {files[0].localName, m_served[0]},
-      {files[1].localName, m_served[1]},
-      {files[2].localName, m_served[2]},
-      {RezIru::kLocalManifest, test::ReadFileBytes(test::ServedPath(RezIru::kManifestName))},
-      {RezIru::kLocalSignature, test::ReadFileBytes(test::ServedPath(RezIru::kSignatureName))},
-      {L"tessaro.scr", m_program},
-      {L"version.dat", m_program},
+      {files[0].localName, test::Fingerprint(m_served[0])},
+      {files[1].localName, test::Fingerprint(m_served[1])},
+      {files[2].localName, test::Fingerprint(m_served[2])},
+      {RezIru::kLocalManifest, test::Fingerprint(test::ReadFileBytes(test::ServedPath(RezIru::kManifestName)))},
+      {RezIru::kLocalSignature, test::Fingerprint(test::ReadFileBytes(test::ServedPath(RezIru::kSignatureName)))},
+      {L"tessaro.scr", test::Fingerprint(m_program)},
+      {L"version.dat", test::Fingerprint(m_program)},
   };
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Tree(m_folders.desktop + L"\\tessaro"), expected);  // nothing else: no temporaries
