@@ -11,6 +11,7 @@
 #include "net/update/engine_set_win.h"
 #include "net/update/set_replace_win.h"
 #include "net/update/staged_file_win.h"
+#include "net/update/update_log_win.h"
 #include "net/update/url_download_win.h"
 
 namespace RezIru {
@@ -37,15 +38,12 @@ private:
   bool m_shown = false;
 };
 
-void LogRefused(IUpdateHost& host, const std::wstring& what) { host.Log((L"文件校验失败:" + what).c_str()); }
-
 // The "data" folder below the base; logs and fails when there is none and none can be made.
 bool EnsureDataFolder(IUpdateHost& host, const std::wstring& folder) {
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
   if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
-  const DWORD err = GetLastError();
-  host.Log((L"建立目录 " + folder + L" 失败,错误代码:" + std::to_wstring(err) + L"\n").c_str());
+  LogFolderNotMade(host, folder, GetLastError());
   return false;
 }
 

@@ -15,7 +15,8 @@ public:
   EngineFilesLock() : m_mutex(CreateMutexW(nullptr, FALSE, L"TessaroEngineFiles")) {
     if (!m_mutex) return;
     const DWORD wait = WaitForSingleObject(m_mutex.get(), kEngineFilesLockWait);
-    m_held = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;  // abandoned: its holder died, the files are checked anyway
+    // Abandoned: its holder died mid-way; the files are checked after every replacement anyway.
+    m_held = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
   }
   EngineFilesLock(const EngineFilesLock&) = delete;
   EngineFilesLock& operator=(const EngineFilesLock&) = delete;

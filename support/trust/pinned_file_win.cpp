@@ -69,10 +69,10 @@ HRESULT PinnedFile::PinImpl(const std::wstring& path, size_t maxLength, std::str
   return S_OK;
 }
 
-HRESULT PinnedFile::CopyTo(const std::wstring& target) const {
+HRESULT PinnedFile::CopyTo(const std::wstring& target, DWORD creation) const {
   if (!m_file) return E_UNEXPECTED;
   RETURN_LAST_ERROR_IF_FALSE(Rewind(m_file.get()));
-  FileHandle out(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle out(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr));
   RETURN_LAST_ERROR_IF_FALSE(out);
   const HRESULT hr = CopyInto(out.get());
   if (FAILED(hr)) {

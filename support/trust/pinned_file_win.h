@@ -34,9 +34,9 @@ public:
   // The same, refusing a file of more than `maxLength` bytes before reading it, and keeping its bytes.
   HRESULT PinAndRead(const std::wstring& path, size_t maxLength, std::string& contents);
 
-  // Copies the pinned bytes, read again through the pin, into a new file `target` (which must not exist). A
-  // failed copy removes what it made.
-  HRESULT CopyTo(const std::wstring& target) const;
+  // Copies the pinned bytes, read again through the pin, into `target`: a new file (CREATE_NEW), or over one the
+  // caller made for it (CREATE_ALWAYS). A failed copy removes the target.
+  HRESULT CopyTo(const std::wstring& target, DWORD creation = CREATE_NEW) const;
 
   // Closes the handle: from now on the file may change.
   void Release();

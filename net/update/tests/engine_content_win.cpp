@@ -2,7 +2,10 @@
 
 #include <wininet.h>
 
+#include <cstdio>
+
 #include "net/tests/test_servers_win.h"
+#include "support/trust/sha256.h"
 
 namespace test {
 
@@ -81,6 +84,14 @@ std::wstring OtherBuildServedDll() {
     }
   }
   return path;
+}
+
+std::string Fingerprint(const std::string& bytes) {
+  const RezIru::Sha256Digest digest = RezIru::Sha256Of(bytes.data(), bytes.size());
+  std::string text = std::to_string(bytes.size()) + " bytes, SHA-256 ";
+  char two[3];
+  for (uint8_t b : digest) text.append(two, static_cast<size_t>(std::snprintf(two, sizeof two, "%02x", b)));
+  return text;
 }
 
 RezIru::BuildArch OtherArch() {

@@ -37,6 +37,9 @@ std::wstring LocalPath(const std::wstring& base, size_t index);
 // server has none, so that the manifest lists it under its own name.
 std::wstring OtherBuildServedDll();
 
+// Size and SHA-256 of bytes, as a short text: what tests compare, so that a failure prints no whole DLL.
+std::string Fingerprint(const std::string& bytes);
+
 // The other build: x86 for an x86-64 test and the other way round.
 RezIru::BuildArch OtherArch();
 

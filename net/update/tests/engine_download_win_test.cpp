@@ -26,7 +26,7 @@ constexpr wchar_t kFailureBox[] = L"下载更新失败,请检查网络连接";
 
 std::wstring Base(const test::ScratchFolder& scratch) { return scratch.Folder() + L"\\"; }
 
-// The five files of a local set, by local name, and their bytes.
+// The five files of a local set, by local name, and their fingerprints.
 std::vector<std::wstring> SetNames() {
   std::vector<std::wstring> names;
   for (const auto& file : RezIru::EngineFiles(ThisBuildArch())) names.push_back(file.localName);
@@ -36,16 +36,16 @@ std::vector<std::wstring> SetNames() {
 }
 std::vector<std::string> SetBytes(const std::wstring& base) {
   std::vector<std::string> bytes;
-  for (const auto& name : SetNames()) bytes.push_back(test::ReadFileBytes(base + name));
+  for (const auto& name : SetNames()) bytes.push_back(test::Fingerprint(test::ReadFileBytes(base + name)));
   return bytes;
 }
 std::vector<std::string> ServedSetBytes() {
   std::vector<std::string> bytes;
   for (const auto& file : RezIru::EngineFiles(ThisBuildArch())) {
-    bytes.push_back(test::ReadFileBytes(test::ServedPath(file.manifestName)));
+    bytes.push_back(test::Fingerprint(test::ReadFileBytes(test::ServedPath(file.manifestName))));
   }
-  bytes.push_back(test::ReadFileBytes(test::ServedPath(RezIru::kManifestName)));
-  bytes.push_back(test::ReadFileBytes(test::ServedPath(RezIru::kSignatureName)));
+  bytes.push_back(test::Fingerprint(test::ReadFileBytes(test::ServedPath(RezIru::kManifestName))));
+  bytes.push_back(test::Fingerprint(test::ReadFileBytes(test::ServedPath(RezIru::kSignatureName))));
   return bytes;
 }
 
@@ -127,7 +127,8 @@ TEST_F(EngineDownloadTest, AGoodServerGivesTheServedSetAndOne) {
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_TRUE(host.lines.empty());
   EXPECT_EQ(SetBytes(base), ServedSetBytes());
-  EXPECT_EQ(test::ReadFileBytes(test::LocalPath(base, 0)), m_served[0]);  // whole, not as the server compressed it
+  // Whole, not as the server compressed it.
+  EXPECT_EQ(test::Fingerprint(test::ReadFileBytes(test::LocalPath(base, 0))), test::Fingerprint(m_served[0]));
   EXPECT_TRUE(Leftovers(base).empty());
   RezIru::LocalEngineSet set;
   std::wstring refused;
@@ -232,7 +233,7 @@ TEST_F(EngineDownloadTest, ALoadedEngineEqualToTheDownloadCountsAsDoneADifferent
 
   test::FakeUpdateHost fourth;
   EXPECT_EQ(Download(fourth, base), 1);
-  EXPECT_EQ(test::ReadFileBytes(test::LocalPath(base, 0)), newer[0]);
+  EXPECT_EQ(test::Fingerprint(test::ReadFileBytes(test::LocalPath(base, 0))), test::Fingerprint(newer[0]));
 }
 
 TEST_F(EngineDownloadTest, TheOtherBuildsEngineIsRefusedAndReplaced) {
@@ -251,7 +252,7 @@ TEST_F(EngineDownloadTest, TheOtherBuildsEngineIsRefusedAndReplaced) {
   EXPECT_EQ(Download(host, base), 1);
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_HRESULT_SUCCEEDED(RezIru::VerifyLocalEngineSet(base, ThisBuildArch(), set, refused));
-  EXPECT_EQ(test::ReadFileBytes(test::LocalPath(base, 0)), m_served[0]);
+  EXPECT_EQ(test::Fingerprint(test::ReadFileBytes(test::LocalPath(base, 0))), test::Fingerprint(m_served[0]));
 }
 
 TEST_F(EngineDownloadTest, ATamperedEngineWithTheServerDownStaysRefused) {
