@@ -2,11 +2,11 @@
 // view, and keeps the plug-in rows itself.
 #include "app/first_aid_pass_win.h"
 
-#include <shlobj.h>
-
 #include <new>
 
 #include "app/app_state_win.h"
+#include "app/view_update_host_win.h"
+#include "net/update/engine_download_win.h"
 #include "net/statistics_win.h"
 #include "support/win/process_flags_win.h"
 #include "support/win/tools_log_win.h"
@@ -15,17 +15,13 @@ namespace {
 
 const wchar_t* Text(const wchar_t* s) { return s ? s : L""; }  // engine strings may be null
 
-// Where an online pass finds the engine: the user's application data, with a trailing backslash.
-std::wstring UserAppDataFolder() {
-  wchar_t appData[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)) || !appData[0])
-    return std::wstring();
-  std::wstring folder = appData;
-  if (folder.back() != L'\\') folder += L'\\';
-  return folder;
-}
+EngineDownloadFn g_engineDownload = &RezIru::DownloadEngineFiles;
 
 }  // namespace
+
+void SetEngineDownloadForTest(EngineDownloadFn download) {
+  g_engineDownload = download ? download : &RezIru::DownloadEngineFiles;
+}
 
 CFirstAidPass::CFirstAidPass(IPassView& view, volatile LONG& userStopped, const RepairSequenceParts& parts)
     : m_view(view), m_userStopped(userStopped), m_parts(parts) {}
@@ -47,8 +43,11 @@ unsigned CFirstAidPass::RunWorker(IEngineCallback* callback) {
     folder = GetProgramPaths().programFolder;
   } else {
     Log(L"正在检查更新.需要几分钟时间.请稍后.....");
-    // The engine files are downloaded here once the download exists; until then they are expected in place.
-    folder = UserAppDataFolder();
+    // Its result is not looked at: a failed download keeps the old set whole, and the load verifies whatever
+    // set the folder holds.
+    CViewUpdateHost host(m_view);
+    g_engineDownload(host);
+    folder = RezIru::EngineBaseFolder();  // the user's application data
   }
   const bool started = LoadAndStartEngine(folder, callback);
   // The engine calls back on a thread of its own: this worker stays until the pass has finished there, so that
@@ -67,10 +66,13 @@ bool CFirstAidPass::LoadAndStartEngine(const std::wstring& folder, IEngineCallba
   }
   m_engineModule = module;
   IPluginEngine* engine = nullptr;
-  if (module->Load(folder) && module->f) engine = module->f(kEngineInterfaceVersion);
+  std::wstring refused;
+  if (module->Load(folder, refused) && module->f) engine = module->f(kEngineInterfaceVersion);
   DWORD err = GetLastError();
+  module->ReleaseFiles();  // the factory has read the companion and the library
   m_engine = engine;
   if (!engine) {
+    if (!refused.empty()) Log(L"文件校验失败:" + refused);
     Log(std::to_wstring(static_cast<int>(err)));
     Log(L"引擎加载失败!");
     return false;

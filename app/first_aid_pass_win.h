@@ -11,8 +11,14 @@
 #include "app/engine_module_win.h"
 #include "app/pass_view_win.h"
 #include "engine/engine_api.h"
+#include "net/update/update_host_win.h"
 #include "repair/repair_sequence_win.h"
 #include "support/win/handle_win.h"
+
+// What an online pass runs before it loads the engine: the engine download (1 when the local set verifies
+// afterwards). Tests replace it process-wide; null puts the real one back.
+using EngineDownloadFn = int (*)(IUpdateHost& host);
+void SetEngineDownloadForTest(EngineDownloadFn download);
 
 class CFirstAidPass {
 public:

@@ -11,9 +11,11 @@
 #include "app/passes_win.h"
 #include "app/resource.h"
 #include "app/restart_prompt_win.h"
+#include "app/view_update_host_win.h"
 #include "app/web_links_win.h"
 #include "app/worker_win.h"
 #include "engine/engine_api.h"
+#include "net/update/offline_kit_win.h"
 #include "net/update/update_check_win.h"
 #include "support/win/handle_win.h"
 #include "support/win/process_flags_win.h"
@@ -206,9 +208,12 @@ bool CMainDlg::OnCommand(int id) {
     case IDC_GAME_REPAIR:
       StartGameRepair();
       return true;
-    case IDC_OFFLINE_KIT:
-      // The offline kit is built here, on the dialog thread, once it exists.
+    case IDC_OFFLINE_KIT: {
+      // On the dialog thread: the window waits for the kit, as the user was told it would.
+      CViewUpdateHost host(*this);
+      RezIru::BuildOfflineKit(host);
       return true;
+    }
     default:
       return false;
   }

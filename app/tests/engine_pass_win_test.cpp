@@ -46,6 +46,8 @@ void Pump() {
   }
 }
 
+int NoDownload(IUpdateHost&) { return 1; }
+
 class EnginePassTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -53,6 +55,7 @@ protected:
     InitCommonControlsEx(&icc);
     ASSERT_TRUE(test::InstallFakeEngine());
     SetRestartPromptForTest(RecordPrompt);
+    SetEngineDownloadForTest(NoDownload);  // the signed stand-in installed above is the set the pass loads
   }
 
   void SetUp() override {

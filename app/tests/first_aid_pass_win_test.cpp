@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,10 +51,17 @@ int CountingSequence(IRepairHost&, const RepairSequenceParts&) {
   return 0;
 }
 
+// Stands in for the engine download: says in the log that it ran, so that a test sees where in the pass it did.
+int RecordingDownload(IUpdateHost& host) {
+  host.Log(L"(download)");
+  return 1;
+}
+
 class FirstAidPassTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(test::InstallFakeEngine());
+    SetEngineDownloadForTest(RecordingDownload);
     g_offlineMode = 0;
     g_view = &m_view;
     m_pass.SetRepairSequence(CountingSequence);
@@ -73,6 +82,19 @@ protected:
   CFirstAidPass m_pass{m_view, m_userStopped};
   test::FakeEngineFiles m_engine{L"tessaro-fake-pass"};
 };
+
+// Online, the download runs after the update line and before the load; offline, neither runs. The set the load
+// takes is the signed one installed for the test.
+TEST_F(FirstAidPassTest, OnlinePassDownloadsBeforeItLoadsTheEngine) {
+  RunPass("");
+  auto at = [&](const wchar_t* line) {
+    return std::find(m_view.logs.begin(), m_view.logs.end(), line) - m_view.logs.begin();
+  };
+  ASSERT_LT(at(L"(download)"), static_cast<ptrdiff_t>(m_view.logs.size()));
+  EXPECT_EQ(at(L"正在检查更新.需要几分钟时间.请稍后....."), at(L"(download)") - 1);
+  EXPECT_LT(at(L"(download)"), at(L"加载急救引擎成功!\n"));
+  EXPECT_LT(at(L"加载急救引擎成功!\n"), static_cast<ptrdiff_t>(m_view.logs.size()));
+}
 
 TEST_F(FirstAidPassTest, RowsAreKeptAsDataAndSettledByTheirResults) {
   RunPass(

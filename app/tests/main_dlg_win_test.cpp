@@ -24,11 +24,15 @@ void Pump() {
   }
 }
 
+// No vendor server here: a pass goes on with whatever engine the prefix holds, as after a failed download.
+int NoDownload(IUpdateHost&) { return 0; }
+
 class MainDlgTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&icc);
+    SetEngineDownloadForTest(NoDownload);
   }
   void SetUp() override {
     ASSERT_NE(m_dlg.Create(GetModuleHandleW(nullptr), IDD_MAIN, nullptr), nullptr);

@@ -139,6 +139,21 @@ TEST(TessaroUi, OfflinePassLoadsTheEngineBesideTheProgram) {
   DeleteFileW(script.c_str());
 }
 
+// An offline copy's window: presses "开始急救" and waits until the pass says the engine did not load. The window,
+// or null when it did not come up or the pass never said so.
+HWND PassUntilTheEngineFailsToLoad(const ui::Process& app) {
+  HWND dlg = ui::WaitForWindow(app.Id(), L"vorna免费杀毒Tessaro1.0.08.30(离线版)", 20000);
+  if (!dlg) return nullptr;
+  ui::PressButton(dlg, IDC_START);
+  const bool failed = ui::WaitUntil(
+      [&] {
+        auto logs = test::LogMessages(dlg);
+        return !logs.empty() && logs.back() == L"引擎加载失败!";
+      },
+      20000);
+  return failed ? dlg : nullptr;
+}
+
 TEST(TessaroUi, EngineWithoutFactoryFailsToLoad) {
   test::ProgramCopy copy(L"tessaro-no-factory");
   ASSERT_TRUE(copy.ok());
@@ -147,15 +162,8 @@ TEST(TessaroUi, EngineWithoutFactoryFailsToLoad) {
   ui::Process app = ui::Process::Start(copy.exe());
   ASSERT_TRUE(app);
   ui::ProcessGuard guard(app);
-  HWND dlg = ui::WaitForWindow(app.Id(), L"vorna免费杀毒Tessaro1.0.08.30(离线版)", 20000);
+  HWND dlg = PassUntilTheEngineFailsToLoad(app);
   ASSERT_NE(dlg, nullptr);
-  ui::PressButton(dlg, IDC_START);
-  ASSERT_TRUE(ui::WaitUntil(
-      [&] {
-        auto logs = test::LogMessages(dlg);
-        return !logs.empty() && logs.back() == L"引擎加载失败!";
-      },
-      20000));
   auto logs = test::LogMessages(dlg);
   EXPECT_EQ(logs[logs.size() - 2], std::to_wstring(ERROR_PROC_NOT_FOUND));
   EXPECT_FALSE(ui::IsItemEnabled(dlg, IDC_START));
@@ -164,6 +172,41 @@ TEST(TessaroUi, EngineWithoutFactoryFailsToLoad) {
   ASSERT_TRUE(ui::WaitForPostedMessages(GetDlgItem(dlg, IDC_LOG_BOX), 5000)) << "the command was handled";
   EXPECT_EQ(test::LogMessages(dlg).size(), logs.size());
   EXPECT_FALSE(ui::IsItemEnabled(dlg, IDC_START));
+}
+
+// The engine folder is checked against its signed manifest before anything of it is loaded: one damaged file
+// refuses the whole set with the image-hash error, and the line names the file refused.
+TEST(TessaroUi, EngineFolderThatFailsItsCheckIsNotLoaded) {
+  struct Row {
+    const wchar_t* damaged;  // one byte flipped
+    const wchar_t* refused;  // the file the log names
+  } rows[] = {
+      {L"vplugeng.dll", L"vplugeng.dll"},
+      {L"vplugext.dll", L"vplugext.dll"},
+      {L"data\\pluginlib.dat", L"data\\pluginlib.dat"},
+      {L"data\\manifest.txt", L"data\\manifest.sig"},  // the signature no longer holds over it
+  };
+  for (const Row& r : rows) {
+    test::ProgramCopy copy(L"tessaro-damaged-engine");
+    ASSERT_TRUE(copy.ok());
+    copy.AddFile(L"version.dat");
+    ASSERT_TRUE(copy.InstallEngineFolder(ui::WindowsPath(ui::Env("TESSARO_FAKE_ENGINE_DIR"))));
+    std::string bytes = test::ReadFileBytes(copy.folder() + r.damaged);
+    ASSERT_GT(bytes.size(), 40u) << r.damaged;
+    bytes[bytes.size() / 2] ^= 0x01;
+    ASSERT_TRUE(test::WriteFileBytes(copy.folder() + r.damaged, bytes));
+
+    ui::Process app = ui::Process::Start(copy.exe());
+    ASSERT_TRUE(app);
+    ui::ProcessGuard guard(app);
+    HWND dlg = PassUntilTheEngineFailsToLoad(app);
+    ASSERT_NE(dlg, nullptr) << r.damaged;
+    auto logs = test::LogMessages(dlg);
+    ASSERT_GE(logs.size(), 3u);
+    EXPECT_EQ(logs[logs.size() - 3], L"文件校验失败:" + copy.folder() + r.refused) << r.damaged;
+    EXPECT_EQ(logs[logs.size() - 2], L"577") << r.damaged;
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), L"加载急救引擎成功!"), 0) << r.damaged;
+  }
 }
 
 TEST(TessaroUi, SecondProcessModeNeverShowsAWindowAndExitsWithZero) {

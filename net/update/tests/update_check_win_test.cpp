@@ -119,15 +119,12 @@ TEST_F(UpdateCheck, AMissingFileOrAnUnreachableServerIsNoUpdate) {
   EXPECT_FALSE(IsNewerProgramAt(nullptr));
 }
 
+DWORD WINAPI CheckAgentOnThread(void*) { return IsNewerProgramAt(ts::FaultUrl(L"/agent-check").c_str()) ? 1 : 0; }
+
 // The agent names the program and the thread that checks, its id in upper-case hexadecimal.
 TEST_F(UpdateCheck, TheAgentIsTessaroAndTheCheckingThreadsId) {
   DWORD threadId = 0;
-  HANDLE thread = CreateThread(
-      nullptr, 0,
-      [](void*) -> DWORD {
-        return IsNewerProgramAt(ts::FaultUrl(L"/agent-check").c_str()) ? 1 : 0;
-      },
-      nullptr, 0, &threadId);
+  HANDLE thread = CreateThread(nullptr, 0, CheckAgentOnThread, nullptr, 0, &threadId);
   ASSERT_NE(thread, nullptr);
   ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
   CloseHandle(thread);
