@@ -71,7 +71,7 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   ui::ProcessGuard guard(app);
-  HWND dlg = ui::WaitForWindow(app.Id(), L"vorna免费杀毒Tessaro1.0.08.30", 20000);
+  HWND dlg = ui::WaitForWindow(app.Id(), L"vorna免费杀毒Tessaro1.0.08.30", 60000);  // after the update check
   if (!dlg) dlg = ui::WaitForWindow(app.Id(), L"vorna免费杀毒Tessaro1.0.08.30(离线版)", 1000);
   if (!dlg) {
     Print(L"the main window did not appear\n");
