@@ -22,7 +22,8 @@ GET routes (PLAIN is the text the tests rebuild: lines "Tessaro test body NNNNN\
   /echo-target...     200, the request target as received
   /stall              200, status line and headers ("Content-Length: 1048576"), then nothing for 120 s (or until
                       the server is stopped), then the connection closes without a body
-  /stalls             200, "started=N ended=M": how many /stall answers began and how many ended their wait
+  /stall-silent       nothing at all for 120 s (or until the server is stopped), then the connection closes
+  /stalls             200, "started=N ended=M": how many stalls (both kinds) began and how many ended their wait
   /agent-check        404, and keeps the request's User-Agent
   /agent-last         200, the User-Agent that /agent-check kept last (empty before)
 POST routes:
@@ -136,7 +137,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/agent-last":
             self.answer(200, _last_agent[0].encode("latin-1"))
         elif path == "/stall":
-            self.stall()
+            self.stall(headers=True)
+        elif path == "/stall-silent":
+            self.stall(headers=False)
         elif path == "/stalls":
             with _stalls_lock:
                 text = "started=%d ended=%d" % (_stalls["started"], _stalls["ended"])
@@ -144,14 +147,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.answer(404, b"no such route\n")
 
-    def stall(self):
-        # The answer starts as any download does, and then the body never comes: a client without receive
-        # time-outs waits the whole stall.
-        self.send_response(200)
-        self.send_header("Content-Length", str(MIB))
-        self.send_header("Connection", "close")
-        self.end_headers()
-        self.wfile.flush()
+    def stall(self, headers):
+        # The answer starts as any download does (or not at all), and then nothing more comes: a client without
+        # receive time-outs waits the whole stall.
+        if headers:
+            self.send_response(200)
+            self.send_header("Content-Length", str(MIB))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.flush()
         count_stall("started")
         try:
             time.sleep(STALL_SECONDS)

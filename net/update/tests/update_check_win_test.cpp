@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "net/report_servers.h"
@@ -31,6 +33,8 @@ size_t PeOffset(const std::string& exe) {
          static_cast<unsigned char>(exe[0x3E]) << 16 | static_cast<size_t>(static_cast<unsigned char>(exe[0x3F])) << 24;
 }
 
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
 std::string Patched(std::string bytes, size_t at, const std::string& with) {
   bytes.replace(at, with.size(), with);
   return bytes;
@@ -38,8 +42,7 @@ std::string Patched(std::string bytes, size_t at, const std::string& with) {
 
 // The download server's file at this build's program path, as the vendor server serves it.
 std::string ProgramContentPath() {
-  std::wstring path = ProgramDownloadPath(ThisBuildArch());
-  return "download" + std::string(path.begin(), path.end());
+  return "download" + Narrow(ProgramDownloadPath(ThisBuildArch()));
 }
 
 // The body of a GET of the fault server's path (a short text).
@@ -136,19 +139,21 @@ TEST_F(UpdateCheck, TheAgentIsTessaroAndTheCheckingThreadsId) {
   EXPECT_EQ(FaultText(L"/agent-last"), expected);
 }
 
-// The fault server answers with status and headers and then sends nothing for two minutes. The check gives up on
-// its own receive time-out: it has returned while the server still holds the connection.
-TEST_F(UpdateCheck, AServerThatStallsAfterItsHeadersEndsTheCheckWhileItStillStalls) {
-  auto stalls = [] { return FaultText(L"/stalls"); };
-  const std::string before = stalls();
-  ASSERT_EQ(before.rfind("started=", 0), 0u) << before;
-  EXPECT_FALSE(IsNewerProgramAt(ts::FaultUrl(L"/stall").c_str()));
-  const std::string after = stalls();
-  const int startedBefore = std::stoi(before.substr(8)), startedAfter = std::stoi(after.substr(8));
-  const int endedBefore = std::stoi(before.substr(before.find("ended=") + 6));
-  const int endedAfter = std::stoi(after.substr(after.find("ended=") + 6));
-  EXPECT_EQ(startedAfter, startedBefore + 1) << "the check reached the stall: " << after;
-  EXPECT_EQ(endedAfter, endedBefore) << "the check returned only when the server gave up: " << after;
+// The fault server accepts and then sends nothing for two minutes, or only the status line and headers. The check
+// gives up on its own receive time-out: it has returned while the server still holds the connection.
+TEST_F(UpdateCheck, AServerThatStallsEndsTheCheckWhileItStillStalls) {
+  auto count = [](const std::string& text, const char* name) {
+    const size_t at = text.find(name);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + strlen(name));
+  };
+  for (const wchar_t* route : {L"/stall", L"/stall-silent"}) {
+    const std::string before = FaultText(L"/stalls");
+    EXPECT_FALSE(IsNewerProgramAt(ts::FaultUrl(route).c_str())) << Narrow(route);
+    const std::string after = FaultText(L"/stalls");
+    EXPECT_EQ(count(after, "started="), count(before, "started=") + 1) << "the check reached the stall: " << after;
+    EXPECT_EQ(count(after, "ended="), count(before, "ended=")) << "it returned only when the server gave up: " << after;
+    EXPECT_GE(count(before, "ended="), 0) << before;
+  }
 }
 
 }  // namespace
