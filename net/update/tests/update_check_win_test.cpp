@@ -102,8 +102,8 @@ TEST_F(UpdateCheck, OnlyAHeadOfThisBuildThatDiffersWithinItsFirst512BytesIsAnUpd
       {"a copy that differs after byte 512", Patched(m_own, 600, std::string(1, static_cast<char>(m_own[600] ^ 1))),
        false},
       {"the same head, then nothing more", m_own.substr(0, 512), false},
-      {"the other build's program (another time stamp too)", Patched(Patched(m_own, pe + 8, stamp), pe + 4, otherMachine),
-       false},
+      {"the other build's program (another time stamp too)",
+       Patched(Patched(m_own, pe + 8, stamp), pe + 4, otherMachine), false},
       {"100 bytes of another program", Patched(m_own, pe + 8, stamp).substr(0, 100), false},
       {"511 bytes of another program", Patched(m_own, pe + 8, stamp).substr(0, 511), false},
       {"an HTML page with status 200",
@@ -122,15 +122,28 @@ TEST_F(UpdateCheck, AMissingFileOrAnUnreachableServerIsNoUpdate) {
   EXPECT_FALSE(IsNewerProgramAt(nullptr));
 }
 
+// Only an answer with status 200 counts, whatever it carries: here the head of a newer program each time.
+TEST_F(UpdateCheck, OnlyStatus200Counts) {
+  const size_t pe = PeOffset(m_own);
+  std::string stamp = m_own.substr(pe + 8, 4);
+  stamp[3] = static_cast<char>(stamp[3] ^ 0x10);
+  ASSERT_TRUE(ts::WriteFileBytes(ts::VendorContentPath(ProgramContentPath()), Patched(m_own, pe + 8, stamp)));
+  const std::string relative = ProgramContentPath();
+  const std::wstring file =
+      ts::Environment(L"NET_VENDOR_CONTENT") + L"/" + std::wstring(relative.begin(), relative.end());
+  for (int status : {200, 203, 206, 404, 500}) {
+    EXPECT_EQ(IsNewerProgramAt(ts::FaultUrl(L"/status-file/" + std::to_wstring(status) + L"?file=" + file).c_str()),
+              status == 200)
+        << status;
+  }
+}
+
+DWORD WINAPI CheckAgentRoute(void*) { return IsNewerProgramAt(ts::FaultUrl(L"/agent-check").c_str()) ? 1 : 0; }
+
 // The agent names the program and the thread that checks, its id in upper-case hexadecimal.
 TEST_F(UpdateCheck, TheAgentIsTessaroAndTheCheckingThreadsId) {
   DWORD threadId = 0;
-  HANDLE thread = CreateThread(
-      nullptr, 0,
-      [](void*) -> DWORD {
-        return IsNewerProgramAt(ts::FaultUrl(L"/agent-check").c_str()) ? 1 : 0;
-      },
-      nullptr, 0, &threadId);
+  HANDLE thread = CreateThread(nullptr, 0, CheckAgentRoute, nullptr, 0, &threadId);
   ASSERT_NE(thread, nullptr);
   ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
   CloseHandle(thread);
