@@ -87,6 +87,14 @@ protected:
     return requests;
   }
 
+  // The program requests once there are at least count of them (or after 20 s): the server may log a request
+  // only when its answer is over, and the program stops reading after 512 bytes.
+  static std::vector<std::string> ProgramRequestsOnceThereAre(size_t count) {
+    std::vector<std::string> requests;
+    ui::WaitUntil([&] { return (requests = ProgramRequests()).size() >= count; }, 20000);
+    return requests;
+  }
+
   // The lines the recorder wrote, once there are at least count of them (or after 20 s).
   std::vector<std::string> Opened(size_t count) const {
     std::vector<std::string> lines;
@@ -117,7 +125,7 @@ TEST_F(UpdateAtStartUp, TheSameProgramOnTheServerLetsTheWindowComeUpWithoutAQues
   HWND dlg = ui::WaitForWindow(app.Id(), kTitle, 30000);
   ASSERT_NE(dlg, nullptr) << "the window comes up once the check is done";
   EXPECT_FALSE(ui::HasTopWindowTitled(app.Id(), L"Tessaro"));
-  const std::vector<std::string> requests = ProgramRequests();
+  const std::vector<std::string> requests = ProgramRequestsOnceThereAre(before + 1);
   ASSERT_EQ(requests.size(), before + 1) << "the check asked the server once";
   EXPECT_EQ(requests.back(), "GET " + Narrow(RezIru::ProgramDownloadPath(RezIru::ThisBuildArch())) + " 200");
 }
@@ -155,7 +163,16 @@ TEST_F(UpdateAtStartUp, TheOfflineKitNeverAsksTheServer) {
   ui::ProcessGuard guard(app);
   ASSERT_NE(ui::WaitForWindow(app.Id(), kTitleOffline, 30000), nullptr);
   EXPECT_FALSE(ui::HasTopWindowTitled(app.Id(), L"Tessaro"));
-  EXPECT_EQ(ProgramRequests().size(), before) << "no request for a program file";
+
+  // An online start after it asks once: when its request is in the log, any of the offline start's would be too.
+  Serve(m_program);
+  test::ProgramCopy online(L"tessaro-update-online");
+  ASSERT_TRUE(online.ok());
+  ui::Process control = ui::Process::Start(online.exe());
+  ASSERT_TRUE(control);
+  ui::ProcessGuard controlGuard(control);
+  ASSERT_NE(ui::WaitForWindow(control.Id(), kTitle, 30000), nullptr);
+  EXPECT_EQ(ProgramRequestsOnceThereAre(before + 1).size(), before + 1) << "the online start's request alone";
 }
 
 }  // namespace

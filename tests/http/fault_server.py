@@ -22,8 +22,10 @@ GET routes (PLAIN is the text the tests rebuild: lines "Tessaro test body NNNNN\
   /echo-target...     200, the request target as received
   /stall              200, status line and headers ("Content-Length: 1048576"), then nothing for 120 s (or until
                       the server is stopped), then the connection closes without a body
-  /stalls             200, "started=N ended=M": how many /stall answers began and how many ended their wait
+  /stall-silent       nothing at all for 120 s (or until the server is stopped), then the connection closes
+  /stalls             200, "started=N ended=M": how many stalls (both kinds) began and how many ended their wait
   /agent-check        404, and keeps the request's User-Agent
+  /status-file/N?file=PATH  status N, the first 4096 bytes of the local file PATH (404 when it cannot be read)
   /agent-last         200, the User-Agent that /agent-check kept last (empty before)
 POST routes:
   /post               200, "content-length=<values, comma-separated>;type=<Content-Type>;host=<Host>;body=<body>"
@@ -37,6 +39,7 @@ import functools
 import sys
 import threading
 import time
+import urllib.parse
 
 MIB = 1024 * 1024
 PLAIN = "".join("Tessaro test body %05d\n" % i for i in range(2000)).encode()
@@ -101,6 +104,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         gz = [("Content-Encoding", "gzip")]
         if path == "/plain":
             self.answer(200, PLAIN)
+        elif path.startswith("/status-file/"):
+            self.status_file(path)
         elif path.startswith("/status/"):
             self.answer(int(path[len("/status/"):]), b"status page\n")
         elif path == "/no-length":
@@ -136,7 +141,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/agent-last":
             self.answer(200, _last_agent[0].encode("latin-1"))
         elif path == "/stall":
-            self.stall()
+            self.stall(headers=True)
+        elif path == "/stall-silent":
+            self.stall(headers=False)
         elif path == "/stalls":
             with _stalls_lock:
                 text = "started=%d ended=%d" % (_stalls["started"], _stalls["ended"])
@@ -144,14 +151,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.answer(404, b"no such route\n")
 
-    def stall(self):
-        # The answer starts as any download does, and then the body never comes: a client without receive
-        # time-outs waits the whole stall.
-        self.send_response(200)
-        self.send_header("Content-Length", str(MIB))
-        self.send_header("Connection", "close")
-        self.end_headers()
-        self.wfile.flush()
+    def status_file(self, path):
+        route, _, query = path.partition("?")
+        name = urllib.parse.parse_qs(query).get("file", [""])[0]
+        try:
+            with open(name, "rb") as f:
+                body = f.read(4096)
+        except OSError:
+            self.answer(404, b"no such file\n")
+            return
+        self.answer(int(route[len("/status-file/"):]), body)
+
+    def stall(self, headers):
+        # The answer starts as any download does (or not at all), and then nothing more comes: a client without
+        # receive time-outs waits the whole stall.
+        if headers:
+            self.send_response(200)
+            self.send_header("Content-Length", str(MIB))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.flush()
         count_stall("started")
         try:
             time.sleep(STALL_SECONDS)

@@ -35,10 +35,8 @@ TEST(ContentPaths, EngineFilesPerBuild) {
     EXPECT_STREQ(file.urlPath, rows[i].urlPath) << i;
     EXPECT_STREQ(file.localName, rows[i].localName) << i;
     // Each URL is the engine folder followed by the manifest's name, so the manifest covers what is fetched.
-    std::string folder(kEngineFolder);
-    EXPECT_EQ(std::wstring(file.urlPath), std::wstring(folder.begin(), folder.end()) +
-                                              std::wstring(file.manifestName, file.manifestName + strlen(file.manifestName)))
-        << i;
+    const std::string expected = std::string(kEngineFolder) + file.manifestName;
+    EXPECT_EQ(std::wstring(file.urlPath), std::wstring(expected.begin(), expected.end())) << i;
   }
 }
 

@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "net/report_servers.h"
@@ -31,6 +33,8 @@ size_t PeOffset(const std::string& exe) {
          static_cast<unsigned char>(exe[0x3E]) << 16 | static_cast<size_t>(static_cast<unsigned char>(exe[0x3F])) << 24;
 }
 
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
 std::string Patched(std::string bytes, size_t at, const std::string& with) {
   bytes.replace(at, with.size(), with);
   return bytes;
@@ -38,8 +42,7 @@ std::string Patched(std::string bytes, size_t at, const std::string& with) {
 
 // The download server's file at this build's program path, as the vendor server serves it.
 std::string ProgramContentPath() {
-  std::wstring path = ProgramDownloadPath(ThisBuildArch());
-  return "download" + std::string(path.begin(), path.end());
+  return "download" + Narrow(ProgramDownloadPath(ThisBuildArch()));
 }
 
 // The body of a GET of the fault server's path (a short text).
@@ -99,8 +102,8 @@ TEST_F(UpdateCheck, OnlyAHeadOfThisBuildThatDiffersWithinItsFirst512BytesIsAnUpd
       {"a copy that differs after byte 512", Patched(m_own, 600, std::string(1, static_cast<char>(m_own[600] ^ 1))),
        false},
       {"the same head, then nothing more", m_own.substr(0, 512), false},
-      {"the other build's program (another time stamp too)", Patched(Patched(m_own, pe + 8, stamp), pe + 4, otherMachine),
-       false},
+      {"the other build's program (another time stamp too)",
+       Patched(Patched(m_own, pe + 8, stamp), pe + 4, otherMachine), false},
       {"100 bytes of another program", Patched(m_own, pe + 8, stamp).substr(0, 100), false},
       {"511 bytes of another program", Patched(m_own, pe + 8, stamp).substr(0, 511), false},
       {"an HTML page with status 200",
@@ -119,12 +122,28 @@ TEST_F(UpdateCheck, AMissingFileOrAnUnreachableServerIsNoUpdate) {
   EXPECT_FALSE(IsNewerProgramAt(nullptr));
 }
 
-DWORD WINAPI CheckAgentOnThread(void*) { return IsNewerProgramAt(ts::FaultUrl(L"/agent-check").c_str()) ? 1 : 0; }
+// Only an answer with status 200 counts, whatever it carries: here the head of a newer program each time.
+TEST_F(UpdateCheck, OnlyStatus200Counts) {
+  const size_t pe = PeOffset(m_own);
+  std::string stamp = m_own.substr(pe + 8, 4);
+  stamp[3] = static_cast<char>(stamp[3] ^ 0x10);
+  ASSERT_TRUE(ts::WriteFileBytes(ts::VendorContentPath(ProgramContentPath()), Patched(m_own, pe + 8, stamp)));
+  const std::string relative = ProgramContentPath();
+  const std::wstring file =
+      ts::Environment(L"NET_VENDOR_CONTENT") + L"/" + std::wstring(relative.begin(), relative.end());
+  for (int status : {200, 203, 206, 404, 500}) {
+    EXPECT_EQ(IsNewerProgramAt(ts::FaultUrl(L"/status-file/" + std::to_wstring(status) + L"?file=" + file).c_str()),
+              status == 200)
+        << status;
+  }
+}
+
+DWORD WINAPI CheckAgentRoute(void*) { return IsNewerProgramAt(ts::FaultUrl(L"/agent-check").c_str()) ? 1 : 0; }
 
 // The agent names the program and the thread that checks, its id in upper-case hexadecimal.
 TEST_F(UpdateCheck, TheAgentIsTessaroAndTheCheckingThreadsId) {
   DWORD threadId = 0;
-  HANDLE thread = CreateThread(nullptr, 0, CheckAgentOnThread, nullptr, 0, &threadId);
+  HANDLE thread = CreateThread(nullptr, 0, CheckAgentRoute, nullptr, 0, &threadId);
   ASSERT_NE(thread, nullptr);
   ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
   CloseHandle(thread);
@@ -133,19 +152,21 @@ TEST_F(UpdateCheck, TheAgentIsTessaroAndTheCheckingThreadsId) {
   EXPECT_EQ(FaultText(L"/agent-last"), expected);
 }
 
-// The fault server answers with status and headers and then sends nothing for two minutes. The check gives up on
-// its own receive time-out: it has returned while the server still holds the connection.
-TEST_F(UpdateCheck, AServerThatStallsAfterItsHeadersEndsTheCheckWhileItStillStalls) {
-  auto stalls = [] { return FaultText(L"/stalls"); };
-  const std::string before = stalls();
-  ASSERT_EQ(before.rfind("started=", 0), 0u) << before;
-  EXPECT_FALSE(IsNewerProgramAt(ts::FaultUrl(L"/stall").c_str()));
-  const std::string after = stalls();
-  const int startedBefore = std::stoi(before.substr(8)), startedAfter = std::stoi(after.substr(8));
-  const int endedBefore = std::stoi(before.substr(before.find("ended=") + 6));
-  const int endedAfter = std::stoi(after.substr(after.find("ended=") + 6));
-  EXPECT_EQ(startedAfter, startedBefore + 1) << "the check reached the stall: " << after;
-  EXPECT_EQ(endedAfter, endedBefore) << "the check returned only when the server gave up: " << after;
+// The fault server accepts and then sends nothing for two minutes, or only the status line and headers. The check
+// gives up on its own receive time-out: it has returned while the server still holds the connection.
+TEST_F(UpdateCheck, AServerThatStallsEndsTheCheckWhileItStillStalls) {
+  auto count = [](const std::string& text, const char* name) {
+    const size_t at = text.find(name);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + strlen(name));
+  };
+  for (const wchar_t* route : {L"/stall", L"/stall-silent"}) {
+    const std::string before = FaultText(L"/stalls");
+    EXPECT_FALSE(IsNewerProgramAt(ts::FaultUrl(route).c_str())) << Narrow(route);
+    const std::string after = FaultText(L"/stalls");
+    EXPECT_EQ(count(after, "started="), count(before, "started=") + 1) << "the check reached the stall: " << after;
+    EXPECT_EQ(count(after, "ended="), count(before, "ended=")) << "it returned only when the server gave up: " << after;
+    EXPECT_GE(count(before, "ended="), 0) << before;
+  }
 }
 
 }  // namespace
