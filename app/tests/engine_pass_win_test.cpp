@@ -17,6 +17,7 @@
 #include "app/resource.h"
 #include "app/restart_prompt_win.h"
 #include "app/tests/fake_engine_files_win.h"
+#include "app/tests/no_vendor_server_win.h"
 #include "tests/win/tools_log_file_win.h"
 #include "repair/tests/registry_guard_win.h"
 #include "support/win/process_flags_win.h"
@@ -51,6 +52,7 @@ int NoDownload(IUpdateHost&) { return 1; }
 class EnginePassTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
+    test::UseNoVendorServer();
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&icc);
     ASSERT_TRUE(test::InstallFakeEngine());

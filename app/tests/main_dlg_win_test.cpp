@@ -11,6 +11,7 @@
 #include "app/list_view_win.h"
 #include "app/main_dlg_win.h"
 #include "app/resource.h"
+#include "app/tests/no_vendor_server_win.h"
 #include "support/win/tools_log_win.h"
 #include "tests/ui/ui_driver_win.h"
 
@@ -30,6 +31,7 @@ int NoDownload(IUpdateHost&) { return 0; }
 class MainDlgTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
+    test::UseNoVendorServer();
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&icc);
     SetEngineDownloadForTest(NoDownload);

@@ -15,6 +15,7 @@
 #include "app/resource.h"
 #include "app/simple_link_win.h"
 #include "app/tests/link_fixture_win.h"
+#include "app/tests/no_vendor_server_win.h"
 #include "app/web_links_win.h"
 
 namespace {
@@ -58,6 +59,7 @@ private:
 class MainWindowPainting : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
+    test::UseNoVendorServer();
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&icc);
   }
