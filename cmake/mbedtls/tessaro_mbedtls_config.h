@@ -15,6 +15,10 @@
 #define MBEDTLS_PK_C
 #define MBEDTLS_PK_PARSE_C
 #define MBEDTLS_PLATFORM_C  /* required on Windows: the C runtime's snprintf family */
+/* The C runtime's own snprintf, not the library's Windows wrapper: that one calls _vsnprintf_s, which the
+ * msvcrt.dll of Windows XP does not export (the OID module formats with snprintf). */
+#define MBEDTLS_PLATFORM_SNPRINTF_MACRO snprintf
+#define MBEDTLS_PLATFORM_VSNPRINTF_MACRO vsnprintf
 #define MBEDTLS_RSA_C
 #define MBEDTLS_SHA256_C
 
