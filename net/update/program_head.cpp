@@ -19,8 +19,9 @@ uint32_t ReadLe32(const unsigned char* p) {
 
 uint16_t ReadLe16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-// The Machine of the PE header within head (length bytes), or 0 when head is no program head.
-uint16_t MachineInHead(const unsigned char* head, size_t length) {
+}  // namespace
+
+uint16_t PeMachineInBytes(const unsigned char* head, size_t length) {
   if (length < kLfanewOffset + 4 || head[0] != 'M' || head[1] != 'Z') return 0;
   const uint32_t peOffset = ReadLe32(head + kLfanewOffset);
   // Compared without adding to peOffset first: a huge offset must not wrap around.
@@ -30,14 +31,12 @@ uint16_t MachineInHead(const unsigned char* head, size_t length) {
   return ReadLe16(pe + kSignatureLength);
 }
 
-}  // namespace
-
 uint16_t PeMachineOf(BuildArch arch) { return arch == BuildArch::kX64 ? 0x8664 : 0x14C; }
 
 bool IsNewerProgramHead(const unsigned char* served, size_t servedLength, const unsigned char* running,
                         size_t runningLength, BuildArch arch) {
   if (!served || !running || servedLength != kProgramHeadLength || runningLength != kProgramHeadLength) return false;
-  if (MachineInHead(served, servedLength) != PeMachineOf(arch)) return false;
+  if (PeMachineInBytes(served, servedLength) != PeMachineOf(arch)) return false;
   return std::memcmp(served, running, kProgramHeadLength) != 0;
 }
 

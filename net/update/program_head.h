@@ -18,6 +18,10 @@ constexpr size_t kProgramHeadLength = 512;
 // The PE file header's Machine of each build: 0x14C (i686), 0x8664 (x86-64).
 uint16_t PeMachineOf(BuildArch arch);
 
+// The Machine of a PE image whose first `length` bytes are at `head`, when "MZ", e_lfanew, "PE\0\0" and the
+// Machine field all lie within them; else 0.
+uint16_t PeMachineInBytes(const unsigned char* head, size_t length);
+
 // True when served (servedLength bytes as they came) is exactly kProgramHeadLength bytes long, starts with "MZ",
 // its e_lfanew points to "PE\0\0" and a Machine field lying wholly within those bytes, that Machine is arch's,
 // and the bytes differ from running (runningLength bytes, the running program's head, which must be
