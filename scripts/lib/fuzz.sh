@@ -5,6 +5,8 @@
 #   . "$(dirname "$0")/lib/fuzz.sh"
 #   fuzz_prepare NAME SECONDS [PACKAGE...]   sets root, seconds, out, corpus ($out/NAME-corpus); installs
 #                                            clang-14, libFuzzer and the packages given when missing
+#   fuzz_debian_source PACKAGE MARKER        unpacks Debian's source package PACKAGE (patches applied) once into
+#                                            $out/PACKAGE-source (MARKER: a file at its top) and prints that path
 #   fuzz_build BINARY ARG...                 compiles the target (sources and flags) into $out/BINARY
 #   fuzz_corpus_empty                        true while the corpus has no seed yet
 #   fuzz_run BINARY MAX_LEN [LIBFUZZER-OPTION...]
@@ -27,6 +29,12 @@ fuzz_prepare() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
   mkdir -p "$corpus"
+}
+
+fuzz_debian_source() {
+  local dest="$out/$1-source"
+  cmake -DPACKAGE="$1" -DDEST="$dest" -DMARKER="$2" -P "$root/cmake/DebianSource.cmake" >&2
+  echo "$dest"
 }
 
 fuzz_build() {
