@@ -75,6 +75,19 @@ uint64_t ParseSerial(const std::string& text)
     return std::stoull(text);
 }
 
+// "a,b/c" -> {"a", "b/c"}; empty names stay, for the listing to refuse.
+std::vector<std::string> SplitNames(const std::string& text)
+{
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', start)) {
+        names.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    names.push_back(text.substr(start));
+    return names;
+}
+
 bool Fail(std::ostream& err, const std::string& error)
 {
     err << "publish-content: " << error << "\n";
@@ -141,6 +154,8 @@ bool Sign(const Options& options, std::ostream& out, std::ostream& err)
     request.urlFolder = options.One("url-folder");
     if (options.Has("serial"))
         request.serial = ParseSerial(options.One("serial"));
+    if (options.Has("files"))
+        request.files = SplitNames(options.One("files"));
     return Publish(request, options.One("key"), out, err);
 }
 
@@ -149,6 +164,8 @@ bool Verify(const Options& options, std::ostream& out, std::ostream& err)
     VerifyRequest request;
     request.folder = options.positional[0];
     request.urlFolder = options.One("url-folder");
+    if (options.Has("files"))
+        request.files = SplitNames(options.One("files"));
     std::string error;
     if (!CheckUrlFolder(request.urlFolder, error))
         return Fail(err, error);
@@ -233,8 +250,8 @@ std::string UsageText()
     return "usage: publish-content COMMAND ...\n"
            "  keygen KEYFILE\n"
            "  export-key KEYFILE OUT\n"
-           "  sign --key KEYFILE --url-folder /wfile/common/crfile/ FOLDER [--serial N]\n"
-           "  verify --pub EXPORTFILE [--pub NEXT] --url-folder F FOLDER\n"
+           "  sign --key KEYFILE --url-folder /wfile/common/crfile/ FOLDER [--serial N] [--files NAME,...]\n"
+           "  verify --pub EXPORTFILE [--pub NEXT] --url-folder F FOLDER [--files NAME,...]\n"
            "  engine --key KEYFILE --content DIR [--x86 WINBUILD86] [--x64 WINBUILD64] --pluginlib FILE\n"
            "  release --content DIR --arch x86|x64 EXE\n";
 }
@@ -250,8 +267,8 @@ int RunPublishContent(const std::vector<std::string>& args, std::ostream& out, s
     static const std::map<std::string, Entry> commands = {
         {"keygen", {Keygen, {}, 1}},
         {"export-key", {ExportKey, {}, 2}},
-        {"sign", {Sign, {{"key", false}, {"url-folder", false}, {"serial", false}}, 1}},
-        {"verify", {Verify, {{"pub", true}, {"url-folder", false}}, 1}},
+        {"sign", {Sign, {{"key", false}, {"url-folder", false}, {"serial", false}, {"files", false}}, 1}},
+        {"verify", {Verify, {{"pub", true}, {"url-folder", false}, {"files", false}}, 1}},
         {"engine", {Engine, {{"key", false}, {"content", false}, {"x86", false}, {"x64", false}, {"pluginlib", false}}, 0}},
         {"release", {Release, {{"content", false}, {"arch", false}}, 1}},
     };

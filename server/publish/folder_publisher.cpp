@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <memory>
 
 namespace tessaro::publish {
@@ -117,7 +119,11 @@ bool PublishFolder(const PublishRequest& request, const RsaKey& key, PublishResu
         error = "signing needs the private key; this is a public key";
         return false;
     }
-    FolderListing listing = ListFolder(request.folder);
+    std::set<std::string> copyNames;
+    for (const FolderCopy& copy : request.copies)
+        copyNames.insert(copy.name);
+    const FolderListing listing =
+        request.files ? ListNamedFiles(request.folder, *request.files, copyNames) : ListFolder(request.folder);
     if (!listing.problems.empty()) {
         error = request.folder + " cannot be signed as it is:";
         for (const std::string& problem : listing.problems)
@@ -151,12 +157,14 @@ bool PublishFolder(const PublishRequest& request, const RsaKey& key, PublishResu
         stages.emplace_back();
         FileDigest digest;
         if (!stages.back().Open(request.folder + "/" + copy.name, kPublicMode, error) ||
-            !CopyAndDigest(copy.source, stages.back(), digest, error))
+            !(copy.bytes ? WriteAndDigest(*copy.bytes, stages.back(), digest, error)
+                         : CopyAndDigest(copy.source, stages.back(), digest, error)))
             return false;
-        files[copy.name] = digest;
+        if (!request.files || std::find(request.files->begin(), request.files->end(), copy.name) != request.files->end())
+            files[copy.name] = digest;
     }
     for (const std::string& name : listing.names) {
-        if (files.count(name) != 0)
+        if (copyNames.count(name) != 0)
             continue;
         FileDigest digest;
         if (!DigestFile(request.folder + "/" + name, digest, error))
