@@ -3,53 +3,20 @@
 #include "server/publish/file_digest.h"
 #include "server/publish/folder_listing.h"
 #include "server/publish/hex_text.h"
+#include "server/publish/made_folders.h"
 #include "server/publish/staged_file.h"
 #include "support/trust/folder_manifest.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <map>
 #include <set>
-#include <memory>
 
 namespace tessaro::publish {
 namespace {
 
 constexpr mode_t kPublicMode = 0644;
-constexpr mode_t kFolderMode = 0755;
-
-// Folders made for copies, removed again (when still empty) unless the publication went through.
-class MadeFolders {
-public:
-    ~MadeFolders()
-    {
-        if (keep_)
-            return;
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-            ::rmdir(it->c_str());
-    }
-    bool Make(const std::string& root, const std::string& name, std::string& error)
-    {
-        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-            const std::string folder = root + "/" + name.substr(0, slash);
-            if (::mkdir(folder.c_str(), kFolderMode) == 0) {
-                made_.push_back(folder);
-            } else if (errno != EEXIST) {
-                error = ErrnoText("cannot make " + folder);
-                return false;
-            }
-        }
-        return true;
-    }
-    void Keep() { keep_ = true; }
-
-private:
-    std::vector<std::string> made_;
-    bool keep_ = false;
-};
 
 // The serial of the manifest in place: strictly parsed when it is valid, else read from its third line, so a
 // manifest signed for another URL folder still counts. A manifest whose serial cannot be read at all is an error:
