@@ -1,10 +1,14 @@
-# cmake -DPACKAGE=<source package> -DDEST=<dir> -P DebianSource.cmake
-# Unpacks one of Debian's source packages (with Debian's patches applied) into DEST, once. Needs dpkg-dev and
-# a deb-src entry in the apt sources, which scripts/bootstrap sets up.
+# cmake -DPACKAGE=<source package> -DDEST=<dir> [-DMARKER=<file>] -P DebianSource.cmake
+# Unpacks one of Debian's source packages (with Debian's patches applied) into DEST, once. MARKER is a file the
+# unpacked tree holds at its top (default CMakeLists.txt; a package without a CMake build names another). Needs
+# dpkg-dev and a deb-src entry in the apt sources, which scripts/bootstrap sets up.
 if(NOT PACKAGE OR NOT DEST)
-  message(FATAL_ERROR "usage: cmake -DPACKAGE=<source package> -DDEST=<dir> -P DebianSource.cmake")
+  message(FATAL_ERROR "usage: cmake -DPACKAGE=<source package> -DDEST=<dir> [-DMARKER=<file>] -P DebianSource.cmake")
 endif()
-if(EXISTS ${DEST}/CMakeLists.txt)
+if(NOT MARKER)
+  set(MARKER CMakeLists.txt)
+endif()
+if(EXISTS ${DEST}/${MARKER})
   return()
 endif()
 set(work ${DEST}.unpack)
@@ -18,7 +22,7 @@ endif()
 file(GLOB unpacked LIST_DIRECTORIES true ${work}/${PACKAGE}-*)
 set(tree "")
 foreach(candidate ${unpacked})
-  if(IS_DIRECTORY ${candidate} AND EXISTS ${candidate}/CMakeLists.txt)
+  if(IS_DIRECTORY ${candidate} AND EXISTS ${candidate}/${MARKER})
     set(tree ${candidate})
   endif()
 endforeach()

@@ -6,8 +6,12 @@
 #                               preset) when missing; sets publish_tool, publish_key, publish_another_key
 #   publish_content ROOT DIR    the engine DLLs of build/windows-x86 and build/windows-x64, the native
 #                               pluginlib.dat and a signed crfile/manifest.txt (publish-content engine), and each
-#                               build's bin/Tessaro.exe (publish-content release). A build tree that lacks them is
-#                               named on stderr and left out; a refusal of the tool fails.
+#                               build's bin/Tessaro.exe (publish-content release); the synthetic online games of
+#                               tests/content/games.txt (publish-content games), their files as installed in
+#                               DIR's sibling games-installed/ (sets publish_games_installed); the runtime
+#                               installers' stand-ins of one Windows build (publish-content installers; x64's when
+#                               it has bin/standins/, else x86's: both builds' stand-ins behave alike). A build
+#                               tree that lacks them is named on stderr and left out; a refusal of the tool fails.
 
 publish_prepare() {
   local root=$1
@@ -38,10 +42,26 @@ publish_content() {
            "$arch" >&2
     fi
   done
+  publish_games_installed=$(dirname "$content")/games-installed
+  "$publish_tool" games --key "$publish_key" --content "$content" --installed "$publish_games_installed" \
+    "$root/tests/content/games.txt" >/dev/null || return 1
+  publish_installers "$root" "$content" || return 1
   if [ ${#builds[@]} -eq 0 ]; then
     echo "publish: no Windows build has engine DLLs: the file server's crfile folder stays empty" >&2
     return 0
   fi
   "$publish_tool" engine --key "$publish_key" --content "$content" "${builds[@]}" \
     --pluginlib "$publish_pluginlib" >/dev/null
+}
+
+publish_installers() {
+  local root=$1 content=$2 arch
+  for arch in x64 x86; do
+    if [ -d "$root/build/windows-$arch/bin/standins" ]; then
+      "$publish_tool" installers --key "$publish_key" --content "$content" "$root/build/windows-$arch" >/dev/null
+      return
+    fi
+  done
+  echo "publish: no Windows build has bin/standins/ (build the target standins there): the file server's DX/DX" \
+       "folder stays empty" >&2
 }

@@ -3,7 +3,9 @@
 #include "server/publish/file_digest.h"
 #include "server/publish/folder_publisher.h"
 #include "server/publish/folder_verifier.h"
+#include "server/publish/game_publisher.h"
 #include "server/publish/key_export.h"
+#include "server/publish/made_folders.h"
 #include "server/publish/pe_machine.h"
 #include "server/publish/rsa_key.h"
 #include "server/publish/staged_file.h"
@@ -20,6 +22,9 @@ namespace {
 
 constexpr char kEngineUrlFolder[] = "/wfile/common/crfile/";
 constexpr char kEngineFolder[] = "file/wfile/common/crfile";
+constexpr char kInstallersUrlFolder[] = "/wfile/common/DX/DX/";
+constexpr char kInstallersFolder[] = "file/wfile/common/DX/DX";
+constexpr const char* kInstallers[] = {"dxwebsetup.exe", "vcredist2005.exe", "xliveredist.msi"};
 constexpr size_t kMaxExportLength = 64 * 1024;
 
 struct UsageError {
@@ -75,21 +80,23 @@ uint64_t ParseSerial(const std::string& text)
     return std::stoull(text);
 }
 
+// "a,b/c" -> {"a", "b/c"}; empty names stay, for the listing to refuse.
+std::vector<std::string> SplitNames(const std::string& text)
+{
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', start)) {
+        names.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    names.push_back(text.substr(start));
+    return names;
+}
+
 bool Fail(std::ostream& err, const std::string& error)
 {
     err << "publish-content: " << error << "\n";
     return false;
-}
-
-bool MakeFolders(const std::string& path, std::string& error)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) {
-        error = "cannot make " + path + ": " + ec.message();
-        return false;
-    }
-    return true;
 }
 
 bool Keygen(const Options& options, std::ostream& out, std::ostream& err)
@@ -141,6 +148,8 @@ bool Sign(const Options& options, std::ostream& out, std::ostream& err)
     request.urlFolder = options.One("url-folder");
     if (options.Has("serial"))
         request.serial = ParseSerial(options.One("serial"));
+    if (options.Has("files"))
+        request.files = SplitNames(options.One("files"));
     return Publish(request, options.One("key"), out, err);
 }
 
@@ -149,6 +158,8 @@ bool Verify(const Options& options, std::ostream& out, std::ostream& err)
     VerifyRequest request;
     request.folder = options.positional[0];
     request.urlFolder = options.One("url-folder");
+    if (options.Has("files"))
+        request.files = SplitNames(options.One("files"));
     std::string error;
     if (!CheckUrlFolder(request.urlFolder, error))
         return Fail(err, error);
@@ -203,7 +214,7 @@ bool Engine(const Options& options, std::ostream& out, std::ostream& err)
     RsaKey key;
     if (!LoadKey(options.One("key"), key, error))
         return Fail(err, error);
-    if (!MakeFolders(request.folder, error))
+    if (!MakeFolderPath(request.folder, error))
         return Fail(err, error);
     return Publish(request, options.One("key"), out, err);
 }
@@ -219,10 +230,49 @@ bool Release(const Options& options, std::ostream& out, std::ostream& err)
     std::string error;
     FileDigest digest;
     StagedFile stage;
-    if (!CheckPeMachine(exe, arch == "x86" ? kMachineI386 : kMachineAmd64, error) || !MakeFolders(folder, error) ||
+    if (!CheckPeMachine(exe, arch == "x86" ? kMachineI386 : kMachineAmd64, error) || !MakeFolderPath(folder, error) ||
         !stage.Open(target, 0644, error) || !CopyAndDigest(exe, stage, digest, error) || !stage.Commit(error))
         return Fail(err, error);
     out << "publish-content: " << target << " is now " << exe << " (" << digest.size << " bytes)\n";
+    return true;
+}
+
+bool Installers(const Options& options, std::ostream& out, std::ostream& err)
+{
+    PublishRequest request;
+    request.folder = options.One("content") + "/" + kInstallersFolder;
+    request.urlFolder = kInstallersUrlFolder;
+    for (const char* name : kInstallers) {
+        const std::string source = options.positional[0] + "/bin/standins/" + name;
+        if (!std::filesystem::is_regular_file(source))
+            return Fail(err, source + ": no such file (the Windows build makes it)");
+        request.copies.push_back({name, source, {}});
+    }
+    RsaKey key;
+    std::string error;
+    if (!LoadKey(options.One("key"), key, error) || !MakeFolderPath(request.folder, error))
+        return Fail(err, error);
+    return Publish(request, options.One("key"), out, err);
+}
+
+bool Games(const Options& options, std::ostream& out, std::ostream& err)
+{
+    GamesRequest request;
+    request.content = options.One("content");
+    request.source = options.positional[0];
+    if (options.Has("installed"))
+        request.installed = options.One("installed");
+    RsaKey key;
+    GamesResult result;
+    std::string error;
+    if (!LoadKey(options.One("key"), key, error) || !PublishGames(request, key, result, error))
+        return Fail(err, error);
+    out << "publish-content: " << result.versionCount << " game versions, " << result.fileCount << " list entries, "
+        << result.copyCount << " clean copies in " << request.content << "/" << kGamesFolder << " (serial "
+        << result.serial << ")";
+    if (request.installed)
+        out << "; installed under " << *request.installed;
+    out << "\n";
     return true;
 }
 
@@ -233,10 +283,12 @@ std::string UsageText()
     return "usage: publish-content COMMAND ...\n"
            "  keygen KEYFILE\n"
            "  export-key KEYFILE OUT\n"
-           "  sign --key KEYFILE --url-folder /wfile/common/crfile/ FOLDER [--serial N]\n"
-           "  verify --pub EXPORTFILE [--pub NEXT] --url-folder F FOLDER\n"
+           "  sign --key KEYFILE --url-folder /wfile/common/crfile/ FOLDER [--serial N] [--files NAME,...]\n"
+           "  verify --pub EXPORTFILE [--pub NEXT] --url-folder F FOLDER [--files NAME,...]\n"
            "  engine --key KEYFILE --content DIR [--x86 WINBUILD86] [--x64 WINBUILD64] --pluginlib FILE\n"
-           "  release --content DIR --arch x86|x64 EXE\n";
+           "  release --content DIR --arch x86|x64 EXE\n"
+           "  installers --key KEYFILE --content DIR WINBUILD\n"
+           "  games --key KEYFILE --content DIR SOURCE [--installed OUT]\n";
 }
 
 int RunPublishContent(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -250,10 +302,12 @@ int RunPublishContent(const std::vector<std::string>& args, std::ostream& out, s
     static const std::map<std::string, Entry> commands = {
         {"keygen", {Keygen, {}, 1}},
         {"export-key", {ExportKey, {}, 2}},
-        {"sign", {Sign, {{"key", false}, {"url-folder", false}, {"serial", false}}, 1}},
-        {"verify", {Verify, {{"pub", true}, {"url-folder", false}}, 1}},
+        {"sign", {Sign, {{"key", false}, {"url-folder", false}, {"serial", false}, {"files", false}}, 1}},
+        {"verify", {Verify, {{"pub", true}, {"url-folder", false}, {"files", false}}, 1}},
         {"engine", {Engine, {{"key", false}, {"content", false}, {"x86", false}, {"x64", false}, {"pluginlib", false}}, 0}},
         {"release", {Release, {{"content", false}, {"arch", false}}, 1}},
+        {"installers", {Installers, {{"key", false}, {"content", false}}, 1}},
+        {"games", {Games, {{"key", false}, {"content", false}, {"installed", false}}, 1}},
     };
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         (args.empty() ? err : out) << UsageText();

@@ -60,4 +60,20 @@ bool CopyAndDigest(const std::string& source, StagedFile& stage, FileDigest& out
                         [&](const char* bytes, size_t length) { return stage.Write(bytes, length, error); });
 }
 
+bool WriteAndDigest(const std::string& bytes, StagedFile& stage, FileDigest& out, std::string& error)
+{
+    unsigned length = 0;
+    Digest digest{};
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+        length != digest.size()) {
+        error = CryptoError("SHA-256 failed");
+        return false;
+    }
+    if (!stage.Write(bytes.data(), bytes.size(), error))
+        return false;
+    out.sha256 = digest;
+    out.size = bytes.size();
+    return true;
+}
+
 } // namespace tessaro::publish

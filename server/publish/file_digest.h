@@ -24,4 +24,7 @@ bool DigestFile(const std::string& path, FileDigest& out, std::string& error);
 // copy.
 bool CopyAndDigest(const std::string& source, StagedFile& stage, FileDigest& out, std::string& error);
 
+// Writes `bytes` into `stage` and digests them.
+bool WriteAndDigest(const std::string& bytes, StagedFile& stage, FileDigest& out, std::string& error);
+
 } // namespace tessaro::publish

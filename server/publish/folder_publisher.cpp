@@ -3,51 +3,20 @@
 #include "server/publish/file_digest.h"
 #include "server/publish/folder_listing.h"
 #include "server/publish/hex_text.h"
+#include "server/publish/made_folders.h"
 #include "server/publish/staged_file.h"
 #include "support/trust/folder_manifest.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <map>
-#include <memory>
+#include <set>
 
 namespace tessaro::publish {
 namespace {
 
 constexpr mode_t kPublicMode = 0644;
-constexpr mode_t kFolderMode = 0755;
-
-// Folders made for copies, removed again (when still empty) unless the publication went through.
-class MadeFolders {
-public:
-    ~MadeFolders()
-    {
-        if (keep_)
-            return;
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
-            ::rmdir(it->c_str());
-    }
-    bool Make(const std::string& root, const std::string& name, std::string& error)
-    {
-        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-            const std::string folder = root + "/" + name.substr(0, slash);
-            if (::mkdir(folder.c_str(), kFolderMode) == 0) {
-                made_.push_back(folder);
-            } else if (errno != EEXIST) {
-                error = ErrnoText("cannot make " + folder);
-                return false;
-            }
-        }
-        return true;
-    }
-    void Keep() { keep_ = true; }
-
-private:
-    std::vector<std::string> made_;
-    bool keep_ = false;
-};
 
 // The serial of the manifest in place: strictly parsed when it is valid, else read from its third line, so a
 // manifest signed for another URL folder still counts. A manifest whose serial cannot be read at all is an error:
@@ -117,7 +86,11 @@ bool PublishFolder(const PublishRequest& request, const RsaKey& key, PublishResu
         error = "signing needs the private key; this is a public key";
         return false;
     }
-    FolderListing listing = ListFolder(request.folder);
+    std::set<std::string> copyNames;
+    for (const FolderCopy& copy : request.copies)
+        copyNames.insert(copy.name);
+    const FolderListing listing =
+        request.files ? ListNamedFiles(request.folder, *request.files, copyNames) : ListFolder(request.folder);
     if (!listing.problems.empty()) {
         error = request.folder + " cannot be signed as it is:";
         for (const std::string& problem : listing.problems)
@@ -151,12 +124,14 @@ bool PublishFolder(const PublishRequest& request, const RsaKey& key, PublishResu
         stages.emplace_back();
         FileDigest digest;
         if (!stages.back().Open(request.folder + "/" + copy.name, kPublicMode, error) ||
-            !CopyAndDigest(copy.source, stages.back(), digest, error))
+            !(copy.bytes ? WriteAndDigest(*copy.bytes, stages.back(), digest, error)
+                         : CopyAndDigest(copy.source, stages.back(), digest, error)))
             return false;
-        files[copy.name] = digest;
+        if (!request.files || std::find(request.files->begin(), request.files->end(), copy.name) != request.files->end())
+            files[copy.name] = digest;
     }
     for (const std::string& name : listing.names) {
-        if (files.count(name) != 0)
+        if (copyNames.count(name) != 0)
             continue;
         FileDigest digest;
         if (!DigestFile(request.folder + "/" + name, digest, error))

@@ -13,8 +13,9 @@
 namespace tessaro::publish {
 
 struct FolderCopy {
-    std::string name;   // below the folder, '/'-separated ("x64/vplugeng.dll"); missing folders are made
-    std::string source; // a local file
+    std::string name;                 // below the folder, '/'-separated ("x64/vplugeng.dll"); missing folders are made
+    std::string source;               // a local file
+    std::optional<std::string> bytes; // or these bytes
 };
 
 struct PublishRequest {
@@ -22,6 +23,9 @@ struct PublishRequest {
     std::string urlFolder;           // where it lies on the server, "/wfile/common/crfile/"
     std::optional<uint64_t> serial;  // default: the previous manifest's serial + 1, or 1
     std::vector<FolderCopy> copies;  // replace files of these names, or add them
+    // When given, the manifest lists only these files (each there or among the copies) and the rest of the
+    // folder plays no part; copies not named are written but not listed.
+    std::optional<std::vector<std::string>> files;
 };
 
 struct PublishResult {

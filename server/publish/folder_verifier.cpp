@@ -69,6 +69,18 @@ void CheckFiles(const VerifyRequest& request, const RezIru::FolderManifest& mani
             result.problems.push_back(entry.name + ": its SHA-256 differs from the manifest's");
         }
     }
+    if (request.files) {
+        const std::set<std::string> named(request.files->begin(), request.files->end());
+        for (const std::string& name : listed) {
+            if (named.count(name) == 0)
+                result.problems.push_back(name + ": listed in the manifest, but not named");
+        }
+        for (const std::string& name : named) {
+            if (listed.count(name) == 0)
+                result.problems.push_back(name + ": not listed in the manifest");
+        }
+        return;
+    }
     const FolderListing listing = ListFolder(request.folder);
     for (const std::string& problem : listing.problems)
         result.problems.push_back(problem);

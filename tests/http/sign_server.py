@@ -5,11 +5,12 @@ folder asks for that folder's manifest to be made again, as the vendor would aft
 Listens on 127.0.0.1 only (--port 0: any free port), prints "sign-server: listening on PORT" and serves until
 stopped or until --lifetime seconds have passed. One request at a time, so signings never overlap.
 
-  GET /sign/<folder>[?key=signing|another][&serial=N]
+  GET /sign/<folder>[?key=signing|another][&serial=N][&files=NAME,NAME...]
 
 <folder> is relative to the content folder, its first component the server role ("file/wfile/common/crfile");
 the URL folder of the manifest is the rest ("/wfile/common/crfile/"). Runs `publish-content sign` there with the
-build's signing key (key=another: the key nobody trusts; serial=N: that serial instead of the previous + 1).
+build's signing key (key=another: the key nobody trusts; serial=N: that serial instead of the previous + 1;
+files=...: a manifest of those files of the folder only, e.g. files=cfversion.xml,v1/cf.xml).
 Answers 200 with the tool's output when it succeeded, 500 with its message when it refused, 400 for a request
 that names no such folder form.
 """
@@ -52,6 +53,8 @@ def make_handler(args):
                        args.content + "/" + "/".join(parts)]
             if "serial" in query:
                 command += ["--serial", query["serial"][0]]
+            if "files" in query:
+                command += ["--files", query["files"][0]]
             done = subprocess.run(command, capture_output=True, text=True)
             if done.returncode == 0:
                 self.answer(200, done.stdout)

@@ -346,6 +346,98 @@ TEST(PublishSign, RefusesAndChangesNothing)
     }
 }
 
+// A folder where only some files are signed: lists, beside content that has signed lists of its own.
+void FillCommonFolder(const std::string& folder)
+{
+    WriteFile(folder + "/cfversion.xml", "versions");
+    WriteFile(folder + "/v1/cf.xml", "list one");
+    WriteFile(folder + "/0123456789abcdef0123456789abcdef", "a clean copy");
+    WriteFile(folder + "/new file.txt", "a name no manifest can hold");
+    WriteFile(folder + "/crfile/manifest.txt", "another folder's manifest");
+}
+
+Outcome SignFiles(const std::string& folder, const std::string& files)
+{
+    return Tool({"sign", "--key", kSigningKey, "--url-folder", "/wfile/common/", folder, "--files", files});
+}
+
+Outcome VerifyFiles(const std::string& folder, const std::string& files)
+{
+    return Tool({"verify", "--pub", kSigningPub, "--url-folder", "/wfile/common/", folder, "--files", files});
+}
+
+TEST(PublishSign, NamedFilesOnly)
+{
+    TempDir dir;
+    const std::string folder = dir / "common";
+    FillCommonFolder(folder);
+    const Outcome signedNow = SignFiles(folder, "v1/cf.xml,cfversion.xml");
+    ASSERT_EQ(signedNow.code, 0) << signedNow.err;
+    const std::string text = ReadFile(folder + "/manifest.txt");
+    EXPECT_EQ(text, "TESSARO-MANIFEST 1\nfolder /wfile/common/\nserial 1\n"
+                    "file " + Hex(RezIru::Sha256Of("versions", 8)) + " 8 cfversion.xml\n"
+                    "file " + Hex(RezIru::Sha256Of("list one", 8)) + " 8 v1/cf.xml\n");
+    const Outcome verified = VerifyFiles(folder, "cfversion.xml,v1/cf.xml");
+    EXPECT_EQ(verified.code, 0) << verified.err;
+    // The whole folder does not verify: it holds files the manifest leaves out.
+    EXPECT_EQ(Tool({"verify", "--pub", kSigningPub, "--url-folder", "/wfile/common/", folder}).code, 1);
+    const Outcome fewer = VerifyFiles(folder, "cfversion.xml");
+    EXPECT_EQ(fewer.code, 1);
+    EXPECT_THAT(fewer.err, HasSubstr("v1/cf.xml: listed in the manifest, but not named"));
+    const Outcome more = VerifyFiles(folder, "cfversion.xml,v1/cf.xml,0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(more.code, 1);
+    EXPECT_THAT(more.err, HasSubstr("0123456789abcdef0123456789abcdef: not listed in the manifest"));
+    WriteFile(folder + "/v1/cf.xml", "list one, changed");
+    EXPECT_THAT(VerifyFiles(folder, "cfversion.xml,v1/cf.xml").err, HasSubstr("v1/cf.xml: 17 bytes"));
+    // Signing again takes the next serial.
+    ASSERT_EQ(SignFiles(folder, "cfversion.xml,v1/cf.xml").code, 0);
+    EXPECT_EQ(VerifyFiles(folder, "cfversion.xml,v1/cf.xml").code, 0);
+    EXPECT_THAT(ReadFile(folder + "/manifest.txt"), HasSubstr("\nserial 2\n"));
+}
+
+TEST(PublishSign, NamedFilesRefusals)
+{
+    const struct {
+        const char* name;
+        std::string files;
+        std::function<void(const std::string& folder)> setup;
+        const char* expected;
+    } cases[] = {
+        {"missing file", "cfversion.xml,v2/cf.xml", nullptr, "v2/cf.xml: no such file"},
+        {"a folder", "v1", nullptr, "v1: not a regular file"},
+        {"a file as folder", "cfversion.xml/x", nullptr, "cfversion.xml/x: cfversion.xml is not a folder"},
+        {"bad character", "new file.txt", nullptr, "a name a manifest cannot hold (bad name character)"},
+        {"backslash", "v1\\cf.xml", nullptr, "(bad name character)"},
+        {"dot-dot", "../common/cfversion.xml", nullptr, "(dot name component)"},
+        {"leading slash", "/cfversion.xml", nullptr, "(empty name component)"},
+        {"empty name", "cfversion.xml,", nullptr, "a name a manifest cannot hold (empty name)"},
+        {"hidden", ".forbidden", [](const std::string& f) { WriteFile(f + "/.forbidden", "x\n"); },
+         ".forbidden: never served"},
+        {"the manifest itself", "manifest.txt", nullptr, "manifest.txt: never served"},
+        {"named twice", "cfversion.xml,cfversion.xml", nullptr, "cfversion.xml: named twice"},
+        {"equal ignoring case", "cfversion.xml,CFVERSION.XML",
+         [](const std::string& f) { WriteFile(f + "/CFVERSION.XML", "x"); }, "the same name as"},
+        {"link to a file", "link.xml", [](const std::string& f) { fs::create_symlink("cfversion.xml", f + "/link.xml"); },
+         "link.xml: a symbolic link"},
+        {"link on the way", "v2/cf.xml", [](const std::string& f) { fs::create_directory_symlink("v1", f + "/v2"); },
+         "v2/cf.xml: a symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string folder = dir / "common";
+        FillCommonFolder(folder);
+        ASSERT_EQ(SignFiles(folder, "cfversion.xml").code, 0);
+        if (c.setup)
+            c.setup(folder);
+        const auto before = Snapshot(dir.path());
+        const Outcome outcome = SignFiles(folder, c.files);
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_THAT(outcome.err, HasSubstr(c.expected));
+        EXPECT_EQ(Snapshot(dir.path()), before);
+    }
+}
+
 TEST(PublishSign, RefusesMoreFilesThanAManifestLists)
 {
     TempDir dir;
