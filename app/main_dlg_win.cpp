@@ -63,9 +63,11 @@ int CMainDlg::LogLine(const wchar_t* format, ...) {
   return 1;
 }
 
-bool CMainDlg::AskYesNo(const wchar_t* question) {
+bool CMainDlg::Ask(const wchar_t* title, const wchar_t* text, AskButtons buttons) {
   if (m_exiting) return false;  // the user is leaving: no new question, no new repair
-  return MessageBoxW(nullptr, question, kQuestionTitle, MB_YESNO) == IDYES;
+  if (buttons == AskButtons::kOkCancel)
+    return MessageBoxW(nullptr, text, title, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+  return MessageBoxW(nullptr, text, title, MB_YESNO) == IDYES;
 }
 
 // Appends a row to the repair list: empty column 0, the label, the state ("已修复", or "修复失败").

@@ -25,7 +25,7 @@ public:
   // The repair sequence's host: the log, the repair list, owner-less questions from the worker thread.
   void Log(const wchar_t* message) override { LogLine(L"%s", message); }
   void AddRepairRow(const wchar_t* label, const wchar_t* state) override;
-  bool AskYesNo(const wchar_t* question) override;
+  bool Ask(const wchar_t* title, const wchar_t* text, AskButtons buttons) override;
   // The one question of every pass: asked to stop (by the user, or by an exit).
   bool StopRequested() override { return m_stopRequested != 0; }
 

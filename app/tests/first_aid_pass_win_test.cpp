@@ -30,7 +30,7 @@ public:
 
   void Log(const wchar_t* message) override { logs.push_back(message); }
   void AddRepairRow(const wchar_t*, const wchar_t* state) override { repairStates.push_back(state); }
-  bool AskYesNo(const wchar_t*) override { return false; }
+  bool Ask(const wchar_t*, const wchar_t*, AskButtons) override { return false; }
   bool StopRequested() override { return false; }
   void ClearPluginRows() override { rows.clear(); }
   int AddPluginRow(const PluginRowText& text, bool ticked) override {

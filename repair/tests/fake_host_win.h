@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdarg>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,10 @@ namespace test {
 
 class FakeHost : public IRepairHost {
 public:
-  // Every event in order: "log:<message>", "row:<label>|<state>", "ask:<question>".
+  // Every event in order: "log:<message>", "row:<label>|<state>", "ask:<title>|<text>".
   std::vector<std::wstring> events;
-  bool answer = false;           // the answer to every question
+  std::map<std::wstring, bool> answers;  // the answer to the question with this text
+  bool answer = false;                   // the answer to every other question
   int stopAfterLogs = -1;        // ask to stop once this many lines were logged
 
   void Log(const wchar_t* message) override {
@@ -28,9 +30,10 @@ public:
   void AddRepairRow(const wchar_t* label, const wchar_t* state) override {
     events.push_back(std::wstring(L"row:") + label + L"|" + state);
   }
-  bool AskYesNo(const wchar_t* question) override {
-    events.push_back(std::wstring(L"ask:") + question);
-    return answer;
+  bool Ask(const wchar_t* title, const wchar_t* text, AskButtons) override {
+    events.push_back(std::wstring(L"ask:") + title + L"|" + text);
+    auto it = answers.find(text);
+    return it != answers.end() ? it->second : answer;
   }
   bool StopRequested() override { return stopAfterLogs >= 0 && m_logs >= stopAfterLogs; }
 

@@ -179,7 +179,7 @@ TEST_F(RepairSequenceTest, DesktopItemsAskFirstAndNoLeavesThemAlone) {
   EXPECT_EQ(test::ValueOf(HKEY_CURRENT_USER, kNewPanel, kIE), L"none");
   // The question comes after steps 2 to 9 (their last scan line) and before the next scan line.
   auto& e = m_host.events;
-  auto ask = std::find(e.begin(), e.end(), L"ask:桌面未发现IE图标,是否还原IE图标到桌面？");
+  auto ask = std::find(e.begin(), e.end(), L"ask:vorna免费杀毒|桌面未发现IE图标,是否还原IE图标到桌面？");
   ASSERT_NE(ask, e.end());
   EXPECT_EQ(*(ask - 1), L"log:正在扫描: IE图标");
   EXPECT_LT(std::find(e.begin(), e.end(), L"log:正在扫描: MBR病毒"), ask);
