@@ -79,10 +79,14 @@ protected:
     ASSERT_FALSE(servers::Environment(L"NET_VENDOR_PORT").empty()) << "run under tests/http/with-servers";
     m_host = L"127.0.0.1:" + servers::Environment(L"NET_VENDOR_PORT");
     RezIru::SetContentServersForTesting(nullptr, m_host.c_str());
+    RezIru::SetReportServersForTesting(m_host.c_str(), m_host.c_str());
     m_game = m_scratch.Folder() + L"\\CrossFire";
     m_mark = test::AccessLogMark();
   }
-  void TearDown() override { RezIru::SetContentServersForTesting(nullptr, nullptr); }
+  void TearDown() override {
+    RezIru::SetContentServersForTesting(nullptr, nullptr);
+    RezIru::SetReportServersForTesting(nullptr, nullptr);
+  }
 
   // crossfire of the given version, laid out and once run from its folder.
   void InstallCrossfire(const std::string& version = kCrossfire, bool mark = true) {
@@ -102,6 +106,13 @@ protected:
     ASSERT_TRUE(test::PutFileBytes(m_game + relative, bytes));
   }
   std::vector<std::string> Requests() const { return test::RequestsSince(m_mark); }
+  // The server may log a request only once its answer is out, and reports go on threads of their own.
+  bool WaitForRequest(const std::string& part) const {
+    for (int i = 0; i < 100; ++i, Sleep(100)) {
+      if (AnyRequest(Requests(), part)) return true;
+    }
+    return false;
+  }
 
   test::ToolsLogCapture m_log;
   test::FakeHost m_fake;
@@ -133,9 +144,8 @@ TEST_F(GameFixTest, IntactGameAsksNothingAndFetchesNoCleanCopy) {
     EXPECT_TRUE(m_fake.Only(L"ask:").empty());
     EXPECT_TRUE(Contains(m_log.Added(), kNothingFound)) << m_log.Added();
     EXPECT_NE(fix.GetFixLog().find(L"游戏路径为:" + gamefix::LowerCase(m_game)), std::wstring::npos) << fix.GetFixLog();
-    const auto requests = Requests();
-    EXPECT_TRUE(AnyRequest(requests, "/wfile/common/crossfire_3010410/cf.xml 200"));
-    EXPECT_FALSE(AnyCleanCopyRequest(requests));
+    EXPECT_TRUE(WaitForRequest("/wfile/common/crossfire_3010410/cf.xml 200")) << ::testing::PrintToString(Requests());
+    EXPECT_FALSE(AnyCleanCopyRequest(Requests()));
   }
 }
 
@@ -150,6 +160,7 @@ TEST_F(GameFixTest, OneChangedByteIsAskedAboutAndYesRestoresItWithABackup) {
     const std::string damaged = test::FileBytes(m_game + kClient);
     const size_t backupsBefore = BackupsOf(L"ClientFx").size();
     m_log.Restart();
+    m_mark = test::AccessLogMark();
     test::FakeHost host;
     host.answers[kQuestionText] = yes;
     CCFFileFix fix(host);
@@ -158,6 +169,8 @@ TEST_F(GameFixTest, OneChangedByteIsAskedAboutAndYesRestoresItWithABackup) {
     EXPECT_EQ(Occurrences(log, L"\r\n发现异常文件 ClientFx.dll \r\n"), 1u) << log;
     EXPECT_TRUE(Contains(log, L"损坏的文件有 ClientFx.dll \r\n")) << log;
     EXPECT_EQ(Count(host.events, kQuestion), 1u);
+    EXPECT_TRUE(WaitForRequest("/killerfix.htm?name=Tessaro&path=GameFix:ClientFx.dll"))
+        << ::testing::PrintToString(Requests());
     if (yes) {
       EXPECT_EQ(test::FileBytes(m_game + kClient), clean);
       EXPECT_TRUE(Contains(log, L"\r\n修复文件 ClientFx.dll 成功\r\n")) << log;
@@ -321,7 +334,7 @@ TEST_F(GameFixTest, UnlistedVersionFetchesTheListAtTheCommonFolder) {
   InstallCrossfire("9.9.9.999");
   CCFFileFix fix(m_fake);
   EXPECT_FALSE(fix.Check());
-  EXPECT_TRUE(AnyRequest(Requests(), "/wfile/common//cf.xml 404")) << ::testing::PrintToString(Requests());
+  EXPECT_TRUE(WaitForRequest("/wfile/common//cf.xml 404")) << ::testing::PrintToString(Requests());
   EXPECT_TRUE(Contains(m_log.Added(), L"读取配置文件失败:cf.xml"));
 }
 
