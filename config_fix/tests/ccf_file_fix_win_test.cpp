@@ -73,6 +73,15 @@ std::vector<std::wstring> BackupsOf(const std::wstring& stem) {
   return out;
 }
 
+// A download waits beside its target under a unique ".tmp" name until it is moved in.
+bool AnyDownloadLeft(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\*.tmp").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return true;
+}
+
 class GameFixTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -271,6 +280,44 @@ TEST_F(GameFixTest, FileInUseIsBackedUpAndScheduledForTheNextStart) {
   DeleteFileW(sourcePath.c_str());
 }
 
+// Takes a file without any sharing when the question comes: it was read for the scan, but cannot be read for its
+// backup.
+class HoldingHost : public test::FakeHost {
+public:
+  explicit HoldingHost(const std::wstring& path) : m_path(path) { answer = true; }
+  ~HoldingHost() {
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+  }
+  bool Ask(const wchar_t* title, const wchar_t* text, AskButtons buttons) override {
+    held = CreateFileW(m_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    return FakeHost::Ask(title, text, buttons);
+  }
+  HANDLE held = INVALID_HANDLE_VALUE;
+
+private:
+  std::wstring m_path;
+};
+
+TEST_F(GameFixTest, FileThatCannotBeBackedUpIsNotReplaced) {
+  InstallCrossfire();
+  const wchar_t kClient[] = L"\\bin\\ClientFx.dll";
+  Damage(kClient);
+  const std::string damaged = test::FileBytes(m_game + kClient);
+  const size_t backupsBefore = BackupsOf(L"ClientFx").size();
+  HoldingHost host(m_game + kClient);
+  CCFFileFix fix(host);
+  EXPECT_TRUE(fix.Check());
+  ASSERT_NE(host.held, INVALID_HANDLE_VALUE);
+  CloseHandle(host.held);
+  host.held = INVALID_HANDLE_VALUE;
+  EXPECT_TRUE(Contains(m_log.Added(), L"\r\n修复文件 ClientFx.dll 失败\r\n")) << m_log.Added();
+  EXPECT_EQ(fix.GetOutcome(), Outcome::kFailed);
+  EXPECT_FALSE(RestartRequested());
+  EXPECT_EQ(test::FileBytes(m_game + kClient), damaged);
+  EXPECT_EQ(BackupsOf(L"ClientFx").size(), backupsBefore);
+  EXPECT_FALSE(AnyDownloadLeft(m_game + L"\\bin"));
+}
+
 TEST_F(GameFixTest, TamperedCleanCopyIsNotPutInPlace) {
   InstallCrossfire();
   const wchar_t kClient[] = L"\\bin\\ClientFx.dll";
@@ -290,11 +337,7 @@ TEST_F(GameFixTest, TamperedCleanCopyIsNotPutInPlace) {
   EXPECT_TRUE(Contains(m_log.Added(), L"\r\n下载文件 ClientFx.dll 失败 \r\n")) << m_log.Added();
   EXPECT_EQ(test::FileBytes(m_game + kClient), damaged);
   EXPECT_EQ(fix.GetOutcome(), Outcome::kFailed);
-  // Nothing of the download stays beside the target.
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((m_game + L"\\bin\\*.tmp").c_str(), &found);
-  EXPECT_EQ(find, INVALID_HANDLE_VALUE);
-  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  EXPECT_FALSE(AnyDownloadLeft(m_game + L"\\bin"));
 }
 
 TEST_F(GameFixTest, ListsThatFailTheirChecksChangeNothing) {
