@@ -1,6 +1,8 @@
 #include "server/publish/game_publisher.h"
 
 #include "server/publish/folder_publisher.h"
+
+#include "config_fix/game_lists.h"
 #include "server/publish/game_content.h"
 #include "server/publish/game_source.h"
 #include "server/publish/made_folders.h"
@@ -25,6 +27,36 @@ std::string LocalPath(const std::string& listPath)
     return path;
 }
 
+// The client's readers have the last word on the lists written: each parses and reads back what was meant.
+bool ClientReadsVersionList(const std::string& xml, const std::vector<GameVersion>& versions, std::string& error)
+{
+    std::vector<gamefix::VersionEntry> entries;
+    const gamefix::ListStatus status = gamefix::ParseVersionList(xml, &entries);
+    bool same = status == gamefix::ListStatus::kOk && entries.size() == versions.size();
+    for (size_t i = 0; same && i < entries.size(); ++i)
+        same = entries[i].id == versions[i].versionId && entries[i].listFolder == versions[i].listFolder;
+    if (!same)
+        error = std::string("the client would not read cfversion.xml as written (") + gamefix::ListStatusText(status) + ")";
+    return same;
+}
+
+bool ClientReadsFileList(const std::string& xml, const GameVersion& version, const std::vector<std::string>& md5s,
+                         std::string& error)
+{
+    std::vector<gamefix::FileEntry> entries;
+    const gamefix::ListStatus status = gamefix::ParseFileList(xml, &entries);
+    bool same = status == gamefix::ListStatus::kOk && entries.size() == version.files.size();
+    for (size_t i = 0; same && i < entries.size(); ++i) {
+        same = entries[i].fileFullPath == version.files[i].path && entries[i].fileMd5 == md5s[i] &&
+               entries[i].fileSize == version.files[i].size;
+    }
+    if (!same) {
+        error = "the client would not read " + version.listFolder + "/cf.xml as written (" +
+                gamefix::ListStatusText(status) + ")";
+    }
+    return same;
+}
+
 } // namespace
 
 bool PublishGames(const GamesRequest& request, const RsaKey& key, GamesResult& result, std::string& error)
@@ -43,6 +75,8 @@ bool PublishGames(const GamesRequest& request, const RsaKey& key, GamesResult& r
     publish.urlFolder = kGamesUrlFolder;
     publish.files = std::vector<std::string>{"cfversion.xml"};
     publish.copies.push_back({"cfversion.xml", {}, VersionListXml(versions)});
+    if (!ClientReadsVersionList(*publish.copies.back().bytes, versions, error))
+        return false;
     std::map<std::string, const std::string*> cleanCopies; // MD5 -> bytes
     std::vector<std::string> bytesOfFiles;                 // every file's bytes, in source order
     size_t fileCount = 0;
@@ -60,6 +94,8 @@ bool PublishGames(const GamesRequest& request, const RsaKey& key, GamesResult& r
         }
         const std::string list = version.listFolder + "/cf.xml";
         publish.copies.push_back({list, {}, FileListXml(version, md5s)});
+        if (!ClientReadsFileList(*publish.copies.back().bytes, version, md5s, error))
+            return false;
         publish.files->push_back(list);
     }
     for (const auto& [md5, bytes] : cleanCopies)

@@ -1,5 +1,7 @@
 #include "server/publish/game_source.h"
 
+#include "config_fix/game_lists.h"
+
 #include <map>
 #include <set>
 
@@ -172,7 +174,7 @@ std::string CheckGamePath(const std::string& path)
         if (IsDeviceName(component))
             return "a DOS device name";
         if (end == std::string::npos)
-            return {};
+            return gamefix::IsSafeListPath(path) ? std::string() : "the client's path check refuses it";
         start = end + 1;
     }
 }

@@ -2,6 +2,7 @@
 // writes, and openssl's command line as the second opinion on its keys and signatures.
 #include "server/publish/commands.h"
 #include "server/publish/key_export.h"
+#include "server/publish/tests/tool_fixture.h"
 #include "support/trust/folder_manifest.h"
 #include "support/trust/sha256.h"
 #include "support/trust/signature.h"
@@ -22,73 +23,9 @@
 namespace tessaro::publish {
 namespace {
 
-namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-const std::string kKeys = TESSARO_TEST_KEYS;
-const std::string kSigningKey = kKeys + "/signing.key.pem";
-const std::string kSigningPub = kKeys + "/signing.pub.txt";
-const std::string kAnotherKey = kKeys + "/another.key.pem";
-const std::string kAnotherPub = kKeys + "/another.pub.txt";
 const std::string kUrl = "/wfile/common/crfile/";
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "publish-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-Outcome Tool(const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    const int code = RunPublishContent(args, out, err);
-    return {code, out.str(), err.str()};
-}
-
-// Everything below `root`, hidden names and links included: what "changes nothing" compares.
-std::map<std::string, std::string> Snapshot(const std::string& root)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).generic_string();
-        if (entry.is_symlink())
-            files[name] = "link to " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_fifo())
-            files[name] = "pipe";
-        else if (entry.is_directory())
-            files[name + "/"] = "";
-        else
-            files[name] = ReadFile(entry.path());
-    }
-    return files;
-}
 
 std::string Shell(const std::string& command, int* status = nullptr)
 {
