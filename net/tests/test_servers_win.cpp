@@ -77,5 +77,30 @@ bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
   return ok;
 }
 
+bool SignServedFolder(const std::wstring& folderAndQuery) {
+  const std::wstring port = Environment(L"NET_PUBLISH_PORT");
+  if (port.empty()) return false;
+  const std::wstring url = L"http://127.0.0.1:" + port + L"/sign/" + folderAndQuery;
+  HINTERNET session = InternetOpenW(L"content test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  if (!session) return false;
+  bool ok = false;
+  HINTERNET request = InternetOpenUrlW(session, url.c_str(), nullptr, 0,
+                                       INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0);
+  if (request) {
+    DWORD status = 0, length = sizeof status;
+    ok = HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr) &&
+         status == 200;
+    InternetCloseHandle(request);
+  }
+  InternetCloseHandle(session);
+  return ok;
+}
+
+std::string VendorAccessLog() {
+  std::string log;
+  ReadFileBytes(L"Z:" + Environment(L"NET_VENDOR_ACCESS_LOG"), &log);
+  return log;
+}
+
 }  // namespace testing_servers
 }  // namespace RezIru

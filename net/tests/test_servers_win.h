@@ -27,6 +27,13 @@ bool LooksGzipped(const std::string& bytes);
 // A Windows path below the vendor server's content folder (relative uses '/').
 std::wstring VendorContentPath(const std::string& relative);
 
+// Signs a folder of the content again through the re-sign service: `folderAndQuery` is its path below the
+// content folder, with the service's parameters ("file/wfile/common?files=cfversion.xml"). True on 200.
+bool SignServedFolder(const std::wstring& folderAndQuery);
+
+// The vendor server's access log so far, one "METHOD\tTARGET\tSTATUS\tBYTES" line per answered request.
+std::string VendorAccessLog();
+
 // The value of an environment variable, empty if unset.
 std::wstring Environment(const wchar_t* name);
 

@@ -7,8 +7,7 @@
 #include <cstdint>
 
 #include "net/update/content_paths.h"
-#include "support/trust/folder_manifest.h"
-#include "support/trust/signature.h"
+#include "support/trust/signed_manifest.h"
 
 namespace RezIru {
 
@@ -20,6 +19,10 @@ enum class EngineManifestError {
 };
 
 using EngineEntries = std::array<FolderManifestEntry, kEngineFileCount>;
+
+// Picks the entries of EngineFiles(arch) from a manifest of kEngineFolder, in that order; false, `entries`
+// untouched, when one has none.
+bool PickEngineEntries(const FolderManifest& manifest, BuildArch arch, EngineEntries& entries);
 
 // Checks `signature` over the `length` bytes of `text` against `keys`, parses the text as the manifest of
 // kEngineFolder and picks the entries of EngineFiles(arch), in that order. On kNone `entries` holds them;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "support/trust/trusted_keys.h"
 
 namespace RezIru {
 
@@ -12,35 +11,10 @@ void LocalEngineSet::Release() {
 
 HRESULT ReadEngineManifest(const std::wstring& manifestPath, const std::wstring& signaturePath, BuildArch arch,
                            EngineEntries& entries, std::wstring& refusedPath) {
-  // Both are read through pins, bounded before a byte is read.
-  PinnedFile manifestPin, signaturePin;
-  std::string text, signature;
-  HRESULT hr = manifestPin.PinAndRead(manifestPath, kFolderManifestMaxBytes, text);
-  if (FAILED(hr)) {
-    refusedPath = manifestPath;
-    return hr == kPinnedFileTooLarge ? kManifestRefused : hr;
-  }
-  hr = signaturePin.PinAndRead(signaturePath, kSignatureKeyBytes, signature);
-  if (SUCCEEDED(hr) && signature.size() != kSignatureKeyBytes) hr = kSignatureRefused;
-  if (FAILED(hr)) {
-    refusedPath = signaturePath;
-    return hr == kPinnedFileTooLarge ? kSignatureRefused : hr;
-  }
-  size_t keyCount = 0;
-  const SignaturePublicKey* keys = TrustedSigningKeys(keyCount);
-  switch (CheckEngineManifest(text.data(), text.size(), reinterpret_cast<const uint8_t*>(signature.data()),
-                              signature.size(), keys, keyCount, arch, entries)) {
-    case EngineManifestError::kNone:
-      return S_OK;
-    case EngineManifestError::kSignature:
-      refusedPath = signaturePath;
-      return kSignatureRefused;
-    case EngineManifestError::kManifest:
-      refusedPath = manifestPath;
-      return kManifestRefused;
-    case EngineManifestError::kNotListed:
-      break;
-  }
+  FolderManifest manifest;
+  const HRESULT hr = ReadSignedManifest(manifestPath, signaturePath, kEngineFolder, manifest, refusedPath);
+  if (FAILED(hr)) return hr;
+  if (PickEngineEntries(manifest, arch, entries)) return S_OK;
   refusedPath = manifestPath;
   return kFileNotListed;
 }

@@ -11,12 +11,11 @@
 #include "net/update/content_paths.h"
 #include "net/update/engine_manifest.h"
 #include "support/trust/pinned_file_win.h"
+#include "support/trust/signed_manifest_win.h"
 
 namespace RezIru {
 
 // Refusals (other failures are the Win32 error of opening or reading a file, e.g. ERROR_FILE_NOT_FOUND).
-constexpr HRESULT kManifestRefused = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x7201);   // no engine manifest
-constexpr HRESULT kSignatureRefused = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x7202);  // bad or untrusted
 constexpr HRESULT kFileNotListed = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x7203);     // a build file missing
 constexpr HRESULT kFileMismatch = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x7204);      // size or SHA-256
 

@@ -23,6 +23,8 @@ public:
   }
 
   explicit operator bool() const { return !m_path.empty(); }
+  // The file stays where it is (a move scheduled for the next start still needs it).
+  void Keep() { m_path.clear(); }
   const std::wstring& Path() const { return m_path; }
 
 private:

@@ -70,6 +70,7 @@ const wchar_t* ProgramFolderName(ProgramFolder folder) {
     case ProgramFolder::kToolsLog: return L"vornaTools";
     case ProgramFolder::kBackup: return L"vorna_systemfile_back";
     case ProgramFolder::kQuarantine: return L"vplug_quarantine";
+    case ProgramFolder::kGameLists: return L"vorna_gamefix";
   }
   return L"";
 }

@@ -16,6 +16,7 @@ enum class ProgramFolder {
   kToolsLog,    // "vornaTools": Tools.log, readable by Users (the finish dialog's link opens it)
   kBackup,      // "vorna_systemfile_back": copies of what repairs replace or remove
   kQuarantine,  // "vplug_quarantine": the plug-in engine's quarantine
+  kGameLists,   // "vorna_gamefix": the online-game repair's downloaded lists while they are checked
 };
 
 // The folder's name and who may read it besides Administrators and SYSTEM.

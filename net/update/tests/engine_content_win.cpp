@@ -34,24 +34,7 @@ std::wstring ServedPath(const std::string& manifestName) {
   return servers::VendorContentPath(ServedRelative(manifestName));
 }
 
-bool Resign() {
-  const std::wstring port = servers::Environment(L"NET_PUBLISH_PORT");
-  if (port.empty()) return false;
-  const std::wstring url = L"http://127.0.0.1:" + port + L"/sign/file/wfile/common/crfile";
-  HINTERNET session = InternetOpenW(L"engine test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-  if (!session) return false;
-  bool ok = false;
-  HINTERNET request = InternetOpenUrlW(session, url.c_str(), nullptr, 0,
-                                       INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0);
-  if (request) {
-    DWORD status = 0, length = sizeof status;
-    ok = HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr) &&
-         status == 200;
-    InternetCloseHandle(request);
-  }
-  InternetCloseHandle(session);
-  return ok;
-}
+bool Resign() { return servers::SignServedFolder(L"file/wfile/common/crfile"); }
 
 bool PublishEngine(const EngineBytes& bytes) {
   const auto& files = RezIru::EngineFiles(RezIru::ThisBuildArch());

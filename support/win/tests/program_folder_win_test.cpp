@@ -61,6 +61,7 @@ TEST_F(ProgramFolderTest, FreshFolderIsOwnedByAdministratorsWithItsProtectedDacl
       {ProgramFolder::kToolsLog, L"vornaTools", kUsersMayRead},  // Users read Tools.log (the finish dialog's link)
       {ProgramFolder::kBackup, L"vorna_systemfile_back", kAdminsOnly},
       {ProgramFolder::kQuarantine, L"vplug_quarantine", kAdminsOnly},
+      {ProgramFolder::kGameLists, L"vorna_gamefix", kAdminsOnly},
   };
   for (const auto& row : rows) {
     std::wstring folder;
