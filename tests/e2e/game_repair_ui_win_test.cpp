@@ -12,6 +12,7 @@
 
 #include "app/resource.h"
 #include "config_fix/tests/damaged_crossfire_win.h"
+#include "config_fix/tests/game_fixture_win.h"
 #include "config_fix/tests/msi_open_command_win.h"
 #include "tests/e2e/log_lines_win.h"
 #include "tests/e2e/program_copy_win.h"
@@ -101,8 +102,8 @@ TEST_F(GameRepairUi, NoGameCancelWritesToolsLogThenOkStartsTheInstallersInOrder)
   EXPECT_NE(ui::AnswerMessageBox(app.Id(), L"提示", kInstallerQuestion, IDCANCEL, 30000), L"");
   EXPECT_EQ(CloseFinishDialog(app.Id()).substr(0, 5), L"急救完成，");
   EXPECT_EQ(ui::ListViewRowCount(repairs), 0);
-  const auto written = test::ToolsLogMessages(toolsLog.Added());
-  EXPECT_NE(std::find(written.begin(), written.end(), L"初始化成功!"), written.end());
+  // The text since the start, in the ANSI code page (an English system writes question marks for it).
+  EXPECT_NE(toolsLog.Added().find(test::Ansi(L"初始化成功!")), std::string::npos) << toolsLog.Added();
   const auto logs = test::LogMessages(dlg);
   EXPECT_NE(std::find(logs.begin(), logs.end(), L"正在扫描: 网游问题"), logs.end());
   EXPECT_TRUE(Started(0).empty());
