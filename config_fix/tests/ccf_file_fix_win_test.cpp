@@ -73,16 +73,29 @@ std::vector<std::wstring> BackupsOf(const std::wstring& stem) {
   return out;
 }
 
+// A download waits beside its target under a unique ".tmp" name until it is moved in.
+bool AnyDownloadLeft(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\*.tmp").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return true;
+}
+
 class GameFixTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_FALSE(servers::Environment(L"NET_VENDOR_PORT").empty()) << "run under tests/http/with-servers";
     m_host = L"127.0.0.1:" + servers::Environment(L"NET_VENDOR_PORT");
     RezIru::SetContentServersForTesting(nullptr, m_host.c_str());
+    RezIru::SetReportServersForTesting(m_host.c_str(), m_host.c_str());
     m_game = m_scratch.Folder() + L"\\CrossFire";
     m_mark = test::AccessLogMark();
   }
-  void TearDown() override { RezIru::SetContentServersForTesting(nullptr, nullptr); }
+  void TearDown() override {
+    RezIru::SetContentServersForTesting(nullptr, nullptr);
+    RezIru::SetReportServersForTesting(nullptr, nullptr);
+  }
 
   // crossfire of the given version, laid out and once run from its folder.
   void InstallCrossfire(const std::string& version = kCrossfire, bool mark = true) {
@@ -102,6 +115,13 @@ protected:
     ASSERT_TRUE(test::PutFileBytes(m_game + relative, bytes));
   }
   std::vector<std::string> Requests() const { return test::RequestsSince(m_mark); }
+  // The server may log a request only once its answer is out, and reports go on threads of their own.
+  bool WaitForRequest(const std::string& part) const {
+    for (int i = 0; i < 100; ++i, Sleep(100)) {
+      if (AnyRequest(Requests(), part)) return true;
+    }
+    return false;
+  }
 
   test::ToolsLogCapture m_log;
   test::FakeHost m_fake;
@@ -133,9 +153,8 @@ TEST_F(GameFixTest, IntactGameAsksNothingAndFetchesNoCleanCopy) {
     EXPECT_TRUE(m_fake.Only(L"ask:").empty());
     EXPECT_TRUE(Contains(m_log.Added(), kNothingFound)) << m_log.Added();
     EXPECT_NE(fix.GetFixLog().find(L"游戏路径为:" + gamefix::LowerCase(m_game)), std::wstring::npos) << fix.GetFixLog();
-    const auto requests = Requests();
-    EXPECT_TRUE(AnyRequest(requests, "/wfile/common/crossfire_3010410/cf.xml 200"));
-    EXPECT_FALSE(AnyCleanCopyRequest(requests));
+    EXPECT_TRUE(WaitForRequest("/wfile/common/crossfire_3010410/cf.xml 200")) << ::testing::PrintToString(Requests());
+    EXPECT_FALSE(AnyCleanCopyRequest(Requests()));
   }
 }
 
@@ -150,6 +169,7 @@ TEST_F(GameFixTest, OneChangedByteIsAskedAboutAndYesRestoresItWithABackup) {
     const std::string damaged = test::FileBytes(m_game + kClient);
     const size_t backupsBefore = BackupsOf(L"ClientFx").size();
     m_log.Restart();
+    m_mark = test::AccessLogMark();
     test::FakeHost host;
     host.answers[kQuestionText] = yes;
     CCFFileFix fix(host);
@@ -158,6 +178,8 @@ TEST_F(GameFixTest, OneChangedByteIsAskedAboutAndYesRestoresItWithABackup) {
     EXPECT_EQ(Occurrences(log, L"\r\n发现异常文件 ClientFx.dll \r\n"), 1u) << log;
     EXPECT_TRUE(Contains(log, L"损坏的文件有 ClientFx.dll \r\n")) << log;
     EXPECT_EQ(Count(host.events, kQuestion), 1u);
+    EXPECT_TRUE(WaitForRequest("/killerfix.htm?name=Tessaro&path=GameFix:ClientFx.dll"))
+        << ::testing::PrintToString(Requests());
     if (yes) {
       EXPECT_EQ(test::FileBytes(m_game + kClient), clean);
       EXPECT_TRUE(Contains(log, L"\r\n修复文件 ClientFx.dll 成功\r\n")) << log;
@@ -258,6 +280,44 @@ TEST_F(GameFixTest, FileInUseIsBackedUpAndScheduledForTheNextStart) {
   DeleteFileW(sourcePath.c_str());
 }
 
+// Takes a file without any sharing when the question comes: it was read for the scan, but cannot be read for its
+// backup.
+class HoldingHost : public test::FakeHost {
+public:
+  explicit HoldingHost(const std::wstring& path) : m_path(path) { answer = true; }
+  ~HoldingHost() {
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+  }
+  bool Ask(const wchar_t* title, const wchar_t* text, AskButtons buttons) override {
+    held = CreateFileW(m_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    return FakeHost::Ask(title, text, buttons);
+  }
+  HANDLE held = INVALID_HANDLE_VALUE;
+
+private:
+  std::wstring m_path;
+};
+
+TEST_F(GameFixTest, FileThatCannotBeBackedUpIsNotReplaced) {
+  InstallCrossfire();
+  const wchar_t kClient[] = L"\\bin\\ClientFx.dll";
+  Damage(kClient);
+  const std::string damaged = test::FileBytes(m_game + kClient);
+  const size_t backupsBefore = BackupsOf(L"ClientFx").size();
+  HoldingHost host(m_game + kClient);
+  CCFFileFix fix(host);
+  EXPECT_TRUE(fix.Check());
+  ASSERT_NE(host.held, INVALID_HANDLE_VALUE);
+  CloseHandle(host.held);
+  host.held = INVALID_HANDLE_VALUE;
+  EXPECT_TRUE(Contains(m_log.Added(), L"\r\n修复文件 ClientFx.dll 失败\r\n")) << m_log.Added();
+  EXPECT_EQ(fix.GetOutcome(), Outcome::kFailed);
+  EXPECT_FALSE(RestartRequested());
+  EXPECT_EQ(test::FileBytes(m_game + kClient), damaged);
+  EXPECT_EQ(BackupsOf(L"ClientFx").size(), backupsBefore);
+  EXPECT_FALSE(AnyDownloadLeft(m_game + L"\\bin"));
+}
+
 TEST_F(GameFixTest, TamperedCleanCopyIsNotPutInPlace) {
   InstallCrossfire();
   const wchar_t kClient[] = L"\\bin\\ClientFx.dll";
@@ -277,11 +337,7 @@ TEST_F(GameFixTest, TamperedCleanCopyIsNotPutInPlace) {
   EXPECT_TRUE(Contains(m_log.Added(), L"\r\n下载文件 ClientFx.dll 失败 \r\n")) << m_log.Added();
   EXPECT_EQ(test::FileBytes(m_game + kClient), damaged);
   EXPECT_EQ(fix.GetOutcome(), Outcome::kFailed);
-  // Nothing of the download stays beside the target.
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((m_game + L"\\bin\\*.tmp").c_str(), &found);
-  EXPECT_EQ(find, INVALID_HANDLE_VALUE);
-  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  EXPECT_FALSE(AnyDownloadLeft(m_game + L"\\bin"));
 }
 
 TEST_F(GameFixTest, ListsThatFailTheirChecksChangeNothing) {
@@ -321,7 +377,7 @@ TEST_F(GameFixTest, UnlistedVersionFetchesTheListAtTheCommonFolder) {
   InstallCrossfire("9.9.9.999");
   CCFFileFix fix(m_fake);
   EXPECT_FALSE(fix.Check());
-  EXPECT_TRUE(AnyRequest(Requests(), "/wfile/common//cf.xml 404")) << ::testing::PrintToString(Requests());
+  EXPECT_TRUE(WaitForRequest("/wfile/common//cf.xml 404")) << ::testing::PrintToString(Requests());
   EXPECT_TRUE(Contains(m_log.Added(), L"读取配置文件失败:cf.xml"));
 }
 

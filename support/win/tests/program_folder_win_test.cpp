@@ -3,6 +3,7 @@
 // files themselves are real.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,7 @@ TEST_F(ProgramFolderTest, FreshFolderIsOwnedByAdministratorsWithItsProtectedDacl
     EXPECT_NE(GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u) << row.name;
     EXPECT_EQ(m_security.Text(Parent() + row.name), test::CanonicalSddl(row.sddl)) << row.name;
   }
-  EXPECT_EQ(m_security.creates, 3);
+  EXPECT_EQ(m_security.creates, static_cast<int>(std::size(rows)));
   EXPECT_EQ(m_security.writes, 0);
 }
 
