@@ -251,7 +251,15 @@ unsigned CMainDlg::ScanKillWorker(CMainDlg* dlg) {
   return 0;
 }
 
-unsigned CMainDlg::GameRepairWorker(CMainDlg* dlg) { return RunGameRepair(*dlg); }
+unsigned CMainDlg::GameRepairWorker(CMainDlg* dlg) {
+  return RunGameRepairPass(*dlg, [](void* context) { static_cast<CMainDlg*>(context)->ShowGameRepairEnd(); }, dlg);
+}
+
+void CMainDlg::ShowGameRepairEnd() {
+  if (m_exiting) return;  // the user is leaving: no dialog holds the exit
+  InterlockedExchange(&m_userStopped, 0);
+  ShowFinishDialog();
+}
 
 void CMainDlg::FirstAidWorkerEnded(bool engineRan) {
   PostMessageW(m_hWnd, WM_PASS_ENDED, kFirstAidPass, engineRan ? 1 : 0);

@@ -79,6 +79,8 @@ private:
   void OnSelectAllToggle();
   void SetupLists();
   void ShowFinishDialog();
+  // The online-game repair's end: the user-stopped flag cleared, then the finish dialog.
+  void ShowGameRepairEnd();
   // The workers' bodies.
   static unsigned FirstAidWorker(CMainDlg* dlg);
   static unsigned ScanKillWorker(CMainDlg* dlg);

@@ -1,7 +1,7 @@
 # The layers, checked at every configure: nothing outside app/ includes a file of app/ (the whole-program tests and
 # the demo's driver read only the window's control identifiers, app/resource.h), and no target declared in the
 # subsystems' folders links the app's library.
-set(TESSARO_LOWER_LAYERS support net repair engine server tests/win)
+set(TESSARO_LOWER_LAYERS support net repair config_fix engine server tests/win)
 
 function(tessaro_check_includes)
   foreach(dir ${TESSARO_LOWER_LAYERS})

@@ -1,7 +1,11 @@
 // tessaro_drive TESSARO.EXE [--pass-seconds N] [--hold-seconds N] [--finish-hold-seconds N] [--answer yes|no]
+//               [--game-repair-seconds N]
 // Starts Tessaro.exe, presses "开始急救", answers the program's questions (Yes by default; the restart prompt
-// always No, the finish dialog 取消, held open N seconds first), waits for the pass to end (or N seconds), and prints what the window shows: the message log,
-// the button states, the plug-in and repair lists; then the Tools.log text when a pass ended.
+// always No, the finish dialog 取消, held open N seconds first), waits for the pass to end (or N seconds), and
+// prints what the window shows: the message log, the button states, the plug-in and repair lists; then the
+// Tools.log text when a pass ended. With --game-repair-seconds, after the pass it presses "网游修复", answers Yes
+// to the game files' question and OK to the installers' questions and boxes, and waits (at most N seconds) for
+// the finish dialog, then prints the repair's log lines and the repair list again.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -48,6 +52,55 @@ std::wstring ReadToolsLog() {
   return text;
 }
 
+// Closes a visible finish dialog with 取消 after printing it (held open first for a picture). True when one was.
+bool CloseFinishDialog(DWORD pid, DWORD holdMs) {
+  HWND finish = ui::WaitForWindow(pid, L"注意", 0);
+  if (!finish || !IsWindowVisible(finish)) return false;
+  Print(L"finish dialog: " + ui::ItemText(finish, IDC_FINISH_OUTCOME) + L" / " + ui::ItemText(finish, IDC_FINISH_OFFER) +
+        L" -> 取消\n");
+  if (holdMs) Sleep(holdMs);
+  ui::PressButton(finish, IDCANCEL);
+  ui::WaitUntil([&] { return !IsWindow(finish) || !IsWindowVisible(finish); }, 5000);
+  return true;
+}
+
+void PrintRepairList(HWND dlg) {
+  HWND repairs = GetDlgItem(dlg, IDC_REPAIR_LIST);
+  int rows = ui::ListViewRowCount(repairs);
+  Print(L"\n== repair list (" + std::to_wstring(rows) + L" rows) ==\n");
+  for (int r = 0; r < rows; ++r)
+    Print(ui::ListViewCell(repairs, r, 1) + L" | " + ui::ListViewCell(repairs, r, 2) + L"\n");
+}
+
+// "网游修复": Yes to the game files' question, OK to every installer question and failure box, 取消 on the
+// finish dialog that ends it. True when the finish dialog came in time.
+bool RunGameRepair(const ui::Process& app, HWND dlg, DWORD waitMs) {
+  HWND logBox = GetDlgItem(dlg, IDC_LOG_BOX);
+  const size_t before = ui::ListBoxLines(logBox).size();
+  Print(L"\n== online-game repair ==\npressing 网游修复\n");
+  ui::PressButton(dlg, IDC_GAME_REPAIR);
+  const struct {
+    const wchar_t* title;
+    int button;
+    const wchar_t* shown;
+  } boxes[] = {{L"网游修复", IDYES, L"是"}, {L"提示", IDOK, L"确定"}, {L"错误", IDOK, L"确定"}};
+  bool ended = ui::WaitUntil(
+      [&] {
+        for (const auto& box : boxes) {
+          std::wstring q = ui::AnswerMessageBox(app.Id(), box.title, L"", box.button, 0);
+          if (!q.empty()) Print(std::wstring(L"question (") + box.title + L"): " + q + L" -> " + box.shown + L"\n");
+        }
+        return CloseFinishDialog(app.Id(), 0);
+      },
+      waitMs);
+  Print(ended ? L"the online-game repair ended\n" : L"the online-game repair is still running after the wait\n");
+  const auto lines = ui::ListBoxLines(logBox);
+  Print(L"\n== online-game repair: message log (newest first) ==\n");
+  for (size_t i = 0; i + before < lines.size(); ++i) Print(Trimmed(lines[i]) + L"\n");
+  PrintRepairList(dlg);
+  return ended;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -55,13 +108,14 @@ int wmain(int argc, wchar_t** argv) {
     Print(L"usage: tessaro_drive TESSARO.EXE [--pass-seconds N] [--hold-seconds N]\n");
     return 2;
   }
-  DWORD passMs = 5000, holdMs = 0, finishHoldMs = 0;
+  DWORD passMs = 5000, holdMs = 0, finishHoldMs = 0, gameMs = 0;
   int answer = IDYES;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (!wcscmp(argv[i], L"--pass-seconds")) passMs = static_cast<DWORD>(_wtoi(argv[i + 1])) * 1000;
     if (!wcscmp(argv[i], L"--hold-seconds")) holdMs = static_cast<DWORD>(_wtoi(argv[i + 1])) * 1000;
     if (!wcscmp(argv[i], L"--finish-hold-seconds"))
       finishHoldMs = static_cast<DWORD>(_wtoi(argv[i + 1])) * 1000;
+    if (!wcscmp(argv[i], L"--game-repair-seconds")) gameMs = static_cast<DWORD>(_wtoi(argv[i + 1])) * 1000;
     if (!wcscmp(argv[i], L"--answer")) answer = wcscmp(argv[i + 1], L"no") ? IDYES : IDNO;
   }
 
@@ -85,14 +139,7 @@ int wmain(int argc, wchar_t** argv) {
       [&] {
         std::wstring q = ui::AnswerMessageBox(app.Id(), L"vorna免费杀毒", L"", answer, 0);
         if (!q.empty()) Print(L"question: " + q + (answer == IDYES ? L" -> 是\n" : L" -> 否\n"));
-        HWND finish = ui::WaitForWindow(app.Id(), L"注意", 0);
-        if (finish && IsWindowVisible(finish)) {
-          Print(L"finish dialog: " + ui::ItemText(finish, IDC_FINISH_OUTCOME) + L" / " +
-                ui::ItemText(finish, IDC_FINISH_OFFER) + L" -> 取消\n");
-          if (finishHoldMs) Sleep(finishHoldMs);  // long enough for a picture of it
-          ui::PressButton(finish, IDCANCEL);
-          ui::WaitUntil([&] { return !IsWindow(finish) || !IsWindowVisible(finish); }, 5000);
-        }
+        CloseFinishDialog(app.Id(), finishHoldMs);  // held long enough for a picture of it
         // Any other box is the restart prompt: a demo never restarts the machine.
         for (HWND w : ui::TopWindows(app.Id())) {
           if (w == dlg || !IsWindowVisible(w) || ui::Text(w) == L"vorna免费杀毒" || ui::Text(w) == L"注意") continue;
@@ -123,17 +170,22 @@ int wmain(int argc, wchar_t** argv) {
     Print(ui::ListViewCell(plugins, r, 3) + L" | " + ui::ListViewCell(plugins, r, 5) + L" | " +
           ui::ListViewCell(plugins, r, 1) + L" | " + ui::ListViewCell(plugins, r, 8) + L"\n");
 
-  HWND repairs = GetDlgItem(dlg, IDC_REPAIR_LIST);
-  int rows = ui::ListViewRowCount(repairs);
-  Print(L"\n== repair list (" + std::to_wstring(rows) + L" rows) ==\n");
-  for (int r = 0; r < rows; ++r)
-    Print(ui::ListViewCell(repairs, r, 1) + L" | " + ui::ListViewCell(repairs, r, 2) + L"\n");
+  PrintRepairList(dlg);
 
-  if (ended) Print(L"\n== Tools.log ==\n" + ReadToolsLog());
+  const std::wstring toolsLog = ended ? ReadToolsLog() : std::wstring();
+  if (ended) Print(L"\n== Tools.log ==\n" + toolsLog);
+  const bool gameEnded = ended && gameMs && RunGameRepair(app, dlg, gameMs);
+  if (gameEnded) {
+    // Only what the repair added: it writes after the pass's text.
+    const std::wstring after = ReadToolsLog();
+    const bool grew = after.size() >= toolsLog.size() && after.compare(0, toolsLog.size(), toolsLog) == 0;
+    Print(L"\n== Tools.log: what the online-game repair wrote ==\n" + (grew ? after.substr(toolsLog.size()) : after));
+  }
 
   if (holdMs) Sleep(holdMs);
   ui::PressButton(dlg, IDC_EXIT);
   DWORD code = 0;
   if (app.WaitForExit(10000, &code)) Print(L"\nTessaro.exe exited with " + std::to_wstring(code) + L"\n");
-  return ended ? 0 : 3;  // a pass that did not end in time is a failed pass
+  if (!ended) return 3;  // a pass that did not end in time is a failed pass
+  return gameMs && !gameEnded ? 4 : 0;
 }
