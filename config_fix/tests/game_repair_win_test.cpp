@@ -244,7 +244,9 @@ TEST_F(GameRepairTest, TheRowFollowsTheOutcome) {
     Run(host);
     const auto rowEvents = host.fake.Only(L"row:");
     EXPECT_EQ(rowEvents.size(), row.row ? 1u : 0u);
-    if (row.row && !rowEvents.empty()) EXPECT_EQ(L"row:" + rowEvents[0], row.row);
+    if (row.row && !rowEvents.empty()) {
+      EXPECT_EQ(L"row:" + rowEvents[0], row.row);
+    }
     const auto logs = host.fake.Only(L"log:");
     const auto fixLog = std::find_if(logs.begin(), logs.end(),
                                      [](const std::wstring& l) { return l.find(L"游戏路径为:") != std::wstring::npos; });
