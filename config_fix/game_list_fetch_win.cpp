@@ -2,8 +2,8 @@
 
 #include "config_fix/game_file_win.h"
 #include "config_fix/game_lists.h"
-#include "net/report_servers.h"
 #include "net/update/engine_set_win.h"
+#include "net/update/signed_folder_fetch_win.h"
 #include "net/update/staged_file_win.h"
 #include "net/update/url_download_win.h"
 #include "support/win/program_folder_win.h"
@@ -14,7 +14,7 @@ namespace {
 constexpr char kListsFolder[] = "/wfile/common/";
 }  // namespace
 
-std::wstring GameContentUrl() { return L"http://" + std::wstring(RezIru::FileServer()) + L"/wfile/common/"; }
+std::wstring GameContentUrl() { return RezIru::FileServerFileUrl(kListsFolder, L""); }
 
 HRESULT SignedGameLists::PrivateFolder(std::wstring* folder) {
   // Only administrators may write there: nobody swaps a list between its check and its use.
@@ -27,11 +27,7 @@ HRESULT SignedGameLists::Open() {
   HRESULT hr = PrivateFolder(&folder);
   if (FAILED(hr)) return hr;
   RezIru::StagedFile manifest(folder), signature(folder);
-  if (!manifest || !signature) return HRESULT_FROM_WIN32(GetLastError());
-  hr = RezIru::DownloadUrlWithStallLimit(GameContentUrl() + L"manifest.txt", manifest.Path());
-  if (SUCCEEDED(hr)) hr = RezIru::DownloadUrlWithStallLimit(GameContentUrl() + L"manifest.sig", signature.Path());
-  std::wstring refused;
-  if (SUCCEEDED(hr)) hr = RezIru::ReadSignedManifest(manifest.Path(), signature.Path(), kListsFolder, m_manifest, refused);
+  hr = RezIru::FetchSignedManifest(kListsFolder, manifest, signature, m_manifest);
   m_open = SUCCEEDED(hr);
   return hr;
 }

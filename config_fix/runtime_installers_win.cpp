@@ -4,8 +4,8 @@
 
 #include <cwchar>
 
-#include "net/report_servers.h"
 #include "net/update/engine_set_win.h"
+#include "net/update/signed_folder_fetch_win.h"
 #include "net/update/staged_file_win.h"
 #include "net/update/url_download_win.h"
 #include "support/trust/pinned_file_win.h"
@@ -28,11 +28,8 @@ constexpr wchar_t kXliveInstaller[] = L"xliveredist.msi";
 
 // The names here are ASCII: the manifest's own rule.
 std::string Narrow(const std::wstring& ascii) { return std::string(ascii.begin(), ascii.end()); }
-std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-std::wstring FolderUrl(const std::wstring& name) {
-  return L"http://" + std::wstring(RezIru::FileServer()) + Widen(kInstallerUrlFolder) + name;
-}
+std::wstring FolderUrl(const std::wstring& name) { return RezIru::FileServerFileUrl(kInstallerUrlFolder, name); }
 
 bool IsPresent(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -76,13 +73,7 @@ private:
     m_fetched = true;
     StagedFile manifest(m_folder), signature(m_folder);
     FolderManifest list;
-    std::wstring refused;
-    if (!manifest || !signature ||
-        FAILED(RezIru::DownloadUrlWithStallLimit(FolderUrl(L"manifest.txt"), manifest.Path())) ||
-        FAILED(RezIru::DownloadUrlWithStallLimit(FolderUrl(L"manifest.sig"), signature.Path())) ||
-        FAILED(RezIru::ReadSignedManifest(manifest.Path(), signature.Path(), kInstallerUrlFolder, list, refused))) {
-      return false;
-    }
+    if (FAILED(RezIru::FetchSignedManifest(kInstallerUrlFolder, manifest, signature, list))) return false;
     m_list = std::move(list);
     m_held = m_fetchedOk = true;
     // A pair that did not both move in fails its check next time and is fetched again.
