@@ -82,7 +82,9 @@ protected:
 
   void Run(test::FakeGameHost& host) { RunGameRepairIn(host, m_folder); }
 
-  // The file names the started installers recorded, in order, once `count` came and nothing more for a moment.
+  // The file names the started installers recorded, sorted, once `count` came and nothing more for a moment.
+  // They are started and not waited for, so each stand-in records when it gets to run: the order of the lines
+  // is the processes' race, not the order of the starts (that is the order of the downloads in the events).
   std::vector<std::wstring> Started(size_t count) {
     std::vector<std::wstring> names;
     for (int waited = 0; waited < 20000; waited += 100) {
@@ -91,6 +93,7 @@ protected:
     }
     Sleep(1000);  // a start that should not have happened has its moment to show
     for (const std::wstring& line : Lines(m_urlLog)) names.push_back(FileNameOf(line));
+    std::sort(names.begin(), names.end());
     DeleteFileW(m_urlLog.c_str());
     return names;
   }
@@ -131,7 +134,7 @@ TEST_F(GameRepairTest, CancelOnTheInstallerQuestionWritesToolsLogAndShowsTheFini
   EXPECT_TRUE(Installed(L"dxwebsetup.exe").empty());
 }
 
-TEST_F(GameRepairTest, OkDownloadsAndStartsTheThreeInOrderAndTheNextRunNeedsNoRequest) {
+TEST_F(GameRepairTest, OkDownloadsInOrderAndStartsTheThreeAndTheNextRunNeedsNoRequest) {
   test::FakeGameHost host;
   host.fake.answer = true;
   Run(host);
