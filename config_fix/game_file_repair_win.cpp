@@ -5,7 +5,7 @@
 
 
 #include "config_fix/game_list_fetch_win.h"
-#include "config_fix/game_scan_win.h"
+#include "support/digest/file_md5_win.h"
 #include "net/update/staged_file_win.h"
 #include "net/update/url_download_win.h"
 #include "support/win/backup_folder_win.h"
@@ -18,7 +18,7 @@ namespace {
 bool MatchesList(const std::wstring& path, const GameFile& file) {
   std::wstring md5;
   ULONGLONG size = 0;
-  if (FAILED(FileMd5(path, &md5, &size))) return false;
+  if (FAILED(RezIru::FileMd5(path, &md5, &size))) return false;
   if (LowerCase(md5) != LowerCase(file.md5)) return false;
   return file.size <= 0 || size == static_cast<ULONGLONG>(file.size);
 }

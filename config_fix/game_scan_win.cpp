@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "support/digest/md5.h"
+#include "support/digest/file_md5_win.h"
 #include "support/win/handle_win.h"
 
 namespace gamefix {
 
 namespace {
 
-constexpr size_t kReadBlock = 512 * 1024;
 constexpr DWORD kMostHashThreads = 4;
 
 bool IsProgramOrLibrary(const std::wstring& path) {
@@ -40,27 +39,6 @@ HRESULT ListInto(const std::wstring& folder, std::vector<std::wstring>* paths) {
   return S_OK;
 }
 
-HRESULT Md5WithBuffer(const std::wstring& path, std::vector<char>& buffer, std::wstring* md5, ULONGLONG* size) {
-  RezIru::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) return HRESULT_FROM_WIN32(GetLastError());
-  RezIru::Md5 digest;
-  ULONGLONG total = 0;
-  for (;;) {
-    DWORD read = 0;
-    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
-      return HRESULT_FROM_WIN32(GetLastError());
-    }
-    if (read == 0) break;
-    digest.Update(buffer.data(), read);
-    total += read;
-  }
-  const std::string hex = RezIru::Md5Hex(digest.Finish());
-  md5->assign(hex.begin(), hex.end());
-  *size = total;
-  return S_OK;
-}
-
 // The files of one scan, hashed by a few threads that take the next unhashed file in turn. A game holds
 // thousands of files and gigabytes: on a machine with several processors the scan then takes a fraction of the
 // time one thread would. Each thread owns its read buffer; a fresh large block per file costs more than its reads.
@@ -71,13 +49,13 @@ struct HashJob {
 
   static unsigned __stdcall Run(void* argument) {
     auto* job = static_cast<HashJob*>(argument);
-    std::vector<char> buffer(kReadBlock);
+    std::vector<char> buffer(RezIru::kFileMd5Block);
     for (;;) {
       const LONG index = InterlockedIncrement(&job->next);
       if (index < 0 || static_cast<size_t>(index) >= job->paths->size()) return 0;
       ScannedFile& slot = (*job->results)[static_cast<size_t>(index)];
       ULONGLONG size = 0;
-      if (FAILED(Md5WithBuffer((*job->paths)[static_cast<size_t>(index)], buffer, &slot.md5, &size))) {
+      if (FAILED(RezIru::FileMd5((*job->paths)[static_cast<size_t>(index)], buffer, &slot.md5, &size))) {
         slot.md5.clear();
       }
     }
@@ -92,11 +70,6 @@ DWORD HashThreadCount(size_t files) {
 }
 
 }  // namespace
-
-HRESULT FileMd5(const std::wstring& path, std::wstring* md5, ULONGLONG* size) {
-  std::vector<char> buffer(kReadBlock);
-  return Md5WithBuffer(path, buffer, md5, size);
-}
 
 HRESULT ScanGameFolder(const std::wstring& folder, std::vector<ScannedFile>* out) {
   out->clear();

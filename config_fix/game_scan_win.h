@@ -18,7 +18,4 @@ struct ScannedFile {
 // itself cannot be listed.
 HRESULT ScanGameFolder(const std::wstring& folder, std::vector<ScannedFile>* out);
 
-// The MD5 of a file's bytes (32 lower-case hexadecimal digits) and its size.
-HRESULT FileMd5(const std::wstring& path, std::wstring* md5, ULONGLONG* size);
-
 }  // namespace gamefix

@@ -324,7 +324,7 @@ TEST_F(GameFixTest, TamperedCleanCopyIsNotPutInPlace) {
   const std::string clean = test::FileBytes(Installed(kClient));
   std::wstring md5;
   ULONGLONG size = 0;
-  ASSERT_EQ(gamefix::FileMd5(Installed(kClient), &md5, &size), S_OK);
+  ASSERT_EQ(RezIru::FileMd5(Installed(kClient), &md5, &size), S_OK);
   std::string tampered = clean;
   tampered[0] ^= 1;
   test::ServedFileChange change(std::string(md5.begin(), md5.end()), tampered, false);

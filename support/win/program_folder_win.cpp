@@ -42,6 +42,12 @@ HRESULT MoveAside(const std::wstring& path) {
 
 enum class Verdict { kUse, kMoveAside };
 
+// One folder name: nothing that climbs out of the parent or names another place.
+bool IsOneLevel(const std::wstring& name) {
+  if (name.empty() || name == L"." || name == L"..") return false;
+  return name.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
 // Decides about what holds the folder's name; a DACL other than ours on a trusted folder is replaced.
 HRESULT Judge(const std::wstring& path, DWORD attributes, CFolderDescriptor& own, IFolderSecurity& security,
               bool keepsOwners, Verdict& verdict) {
@@ -79,12 +85,13 @@ FolderReaders ProgramFolderReaders(ProgramFolder folder) {
   return folder == ProgramFolder::kToolsLog ? FolderReaders::kUsers : FolderReaders::kNobody;
 }
 
-HRESULT OpenProgramFolder(const std::wstring& parent, ProgramFolder which, IFolderSecurity& security,
-                          std::wstring& folder) {
+HRESULT OpenTrustedFolder(const std::wstring& parent, const std::wstring& name, FolderReaders readers,
+                          IFolderSecurity& security, std::wstring& folder) {
   if (parent.empty() || parent.back() != L'\\') return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-  CFolderDescriptor own(ProgramFolderReaders(which), SE_FILE_OBJECT);
+  if (!IsOneLevel(name)) return E_INVALIDARG;
+  CFolderDescriptor own(readers, SE_FILE_OBJECT);
   if (!own.IsValid()) return LastErrorResult();
-  const std::wstring path = parent + ProgramFolderName(which);
+  const std::wstring path = parent + name;
   const bool keepsOwners = security.KeepsOwners(parent);
   // A few rounds: whoever planted the folder may plant it again between the move and the creation.
   for (int round = 0; round < 3; ++round) {
@@ -107,6 +114,33 @@ HRESULT OpenProgramFolder(const std::wstring& parent, ProgramFolder which, IFold
     RETURN_IF_FAILED(MoveAside(path));
   }
   return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+}
+
+HRESULT OpenProgramFolder(const std::wstring& parent, ProgramFolder which, IFolderSecurity& security,
+                          std::wstring& folder) {
+  return OpenTrustedFolder(parent, ProgramFolderName(which), ProgramFolderReaders(which), security, folder);
+}
+
+HRESULT OpenProgramFolderPath(const std::wstring& parent, const std::wstring& relative, IFolderSecurity& security,
+                              std::wstring& folder) {
+  std::wstring current = parent;
+  size_t start = 0;
+  while (start < relative.size()) {
+    size_t end = relative.find(L'\\', start);
+    if (end == std::wstring::npos) end = relative.size();
+    std::wstring next;
+    RETURN_IF_FAILED(OpenTrustedFolder(current, relative.substr(start, end - start), FolderReaders::kNobody,
+                                       security, next));
+    current = next;
+    start = end + 1;
+  }
+  if (current == parent) return E_INVALIDARG;  // nothing below the parent was named
+  folder = current;
+  return S_OK;
+}
+
+HRESULT OpenProgramFolderPath(const std::wstring& relative, std::wstring& folder) {
+  return OpenProgramFolderPath(CommonAppDataFolder(), relative, FileSystemSecurity(), folder);
 }
 
 HRESULT OpenProgramFolder(ProgramFolder which, std::wstring& folder) {

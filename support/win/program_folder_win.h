@@ -36,4 +36,16 @@ HRESULT OpenProgramFolder(ProgramFolder which, std::wstring& folder);
 HRESULT OpenProgramFolder(const std::wstring& parent, ProgramFolder which, IFolderSecurity& security,
                           std::wstring& folder);
 
+// "<parent><name>\" made or checked by the same rules, for folders that are not in the list above (one level:
+// a name that is empty, "." or "..", or holds '\\', '/' or ':' is refused with E_INVALIDARG).
+HRESULT OpenTrustedFolder(const std::wstring& parent, const std::wstring& name, FolderReaders readers,
+                          IFolderSecurity& security, std::wstring& folder);
+
+// A path of folders below the all-users application data ("Lib\\sfm3kb\\fileskb\\"), each level made or
+// checked by the same rules in turn, readable by nobody else: a link or a foreign folder anywhere on the way
+// is never walked through. The first level's failure ends the walk; folder then stays untouched.
+HRESULT OpenProgramFolderPath(const std::wstring& relative, std::wstring& folder);
+HRESULT OpenProgramFolderPath(const std::wstring& parent, const std::wstring& relative, IFolderSecurity& security,
+                              std::wstring& folder);
+
 }  // namespace RezIru

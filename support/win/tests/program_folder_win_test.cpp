@@ -191,6 +191,53 @@ TEST_F(ProgramFolderTest, LinkInThePlaceOfTheFolderIsNeverWrittenThrough) {
   EXPECT_EQ(m_security.writes, 0);
 }
 
+TEST_F(ProgramFolderTest, PathIsMadeLevelByLevelAndAForeignLevelOnTheWayIsReplaced) {
+  // A planted middle level: moved aside like a top-level folder, so nothing below it is trusted.
+  ASSERT_TRUE(CreateDirectoryW((Parent() + L"Lib").c_str(), nullptr));
+  ASSERT_TRUE(test::WriteFileBytes(Parent() + L"Lib\\planted.txt", "planted"));
+  m_security.Plant(Parent() + L"Lib", L"O:BUD:(A;OICI;FA;;;BU)");
+
+  std::wstring folder;
+  ASSERT_EQ(RezIru::OpenProgramFolderPath(Parent(), L"Lib\\sfm3kb\\fileskb\\", m_security, folder), S_OK);
+  EXPECT_EQ(folder, Parent() + L"Lib\\sfm3kb\\fileskb\\");
+  for (const wchar_t* level : {L"Lib", L"Lib\\sfm3kb", L"Lib\\sfm3kb\\fileskb"}) {
+    EXPECT_EQ(m_security.Text(Parent() + level), test::CanonicalSddl(kAdminsOnly)) << level;
+  }
+  EXPECT_EQ(GetFileAttributesW((Parent() + L"Lib\\planted.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(Siblings(Parent() + L"Lib").size(), 1u);
+  // Opened again, every level is kept as it is.
+  const int creates = m_security.creates;
+  ASSERT_EQ(RezIru::OpenProgramFolderPath(Parent(), L"Lib\\sfm3kb\\fileskb", m_security, folder), S_OK);
+  EXPECT_EQ(folder, Parent() + L"Lib\\sfm3kb\\fileskb\\");
+  EXPECT_EQ(m_security.creates, creates);
+}
+
+TEST_F(ProgramFolderTest, PathWithALinkOnTheWayIsNeverWalkedThroughOnWine) {
+  test::ScratchFolder target(L"tessaro_link_target_");
+  ASSERT_TRUE(CreateDirectoryW((Parent() + L"Lib").c_str(), nullptr));
+  const std::wstring link = Parent() + L"Lib\\sfm3kb";
+  test::UnixLink made(target.Folder(), link);
+  ASSERT_TRUE(made.Made());
+  std::wstring folder = L"untouched";
+  const HRESULT hr = RezIru::OpenProgramFolderPath(Parent(), L"Lib\\sfm3kb\\fileskb\\", m_security, folder);
+  if (test::PlatformOpensLinkItself(link)) {
+    EXPECT_EQ(hr, S_OK);  // Windows: the link is renamed and fresh folders made
+  } else {
+    EXPECT_EQ(hr, RezIru::kLinkInPlace);
+    EXPECT_EQ(folder, L"untouched");
+  }
+  EXPECT_EQ(GetFileAttributesW(target.Path(L"fileskb").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "nothing is made behind the link";
+}
+
+TEST_F(ProgramFolderTest, PathLevelsThatLeaveTheParentAreRefused) {
+  for (const wchar_t* relative : {L"", L"\\", L"Lib\\\\x", L"..\\x", L"Lib\\.\\x", L"Lib/x", L"C:x"}) {
+    std::wstring folder = L"untouched";
+    EXPECT_EQ(RezIru::OpenProgramFolderPath(Parent(), relative, m_security, folder), E_INVALIDARG) << relative;
+    EXPECT_EQ(folder, L"untouched") << relative;
+  }
+}
+
 // The real file system: whether it keeps an owner is measured here with raw calls, not with the code under
 // test; where it does not (Wine), the owner rules have nothing to hold on to and a folder is used as it is.
 TEST_F(ProgramFolderTest, PlatformSecurityChecksOwnersOnlyWhereTheFileSystemKeepsThem) {
