@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "net/registry_text_win.h"
+#include "net/vendor_keys_win.h"
 #include "support/win/handle_win.h"
 #include "support/win/module_file_name_win.h"
 #include "support/win/result_win.h"
@@ -63,16 +65,44 @@ HRESULT LoadZlibLibrary(const wchar_t* path, ModuleHandle* module, InflateEntryP
   return S_OK;
 }
 
+std::wstring VendorZlibFolder() {
+  wchar_t appPath[MAX_PATH] = {};
+  if (!ReadRegistryText(HKEY_LOCAL_MACHINE, kVendorAppKey, kVendorKeyView, L"AppPath", appPath, MAX_PATH) ||
+      !appPath[0]) {
+    return std::wstring();
+  }
+  // Only a full path (C:\... or \\server\...): a relative one would name a folder of whatever the
+  // current directory happens to be.
+  const bool drive = appPath[1] == L':' && appPath[2] == L'\\';
+  const bool share = appPath[0] == L'\\' && appPath[1] == L'\\';
+  if (!drive && !share) return std::wstring();
+  std::wstring folder = appPath;
+  if (folder.back() != L'\\') folder += L'\\';
+  return folder;
+}
+
+HRESULT LoadZlibFromFolders(const std::wstring& vendorFolder, const std::wstring& ownFolder, ModuleHandle* module,
+                            InflateEntryPoints* entryPoints) {
+  HRESULT hr = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  if (!vendorFolder.empty()) {
+    hr = LoadZlibLibrary((vendorFolder + L"zlib1.dll").c_str(), module, entryPoints);
+    if (SUCCEEDED(hr)) return hr;
+  }
+  if (ownFolder.empty()) return hr;
+  return LoadZlibLibrary((ownFolder + L"zlib1.dll").c_str(), module, entryPoints);
+}
+
 HRESULT LoadZlib(InflateEntryPoints* entryPoints) {
   CRITICAL_SECTION* lock = ZlibLock();
   if (!lock) return E_OUTOFMEMORY;
   SectionLock guard(lock);
   if (!g_zlibModule) {
-    // Beside the running program; the failing call's last error says why there is no folder.
-    std::wstring folder = FolderOfPath(ModuleFileName(nullptr));
-    if (folder.empty()) return LastErrorResult();
+    // The failing call's last error says why the program has no folder.
+    const std::wstring own = FolderOfPath(ModuleFileName(nullptr));
+    const std::wstring vendor = VendorZlibFolder();
+    if (own.empty() && vendor.empty()) return LastErrorResult();
     ModuleHandle module;
-    RETURN_IF_FAILED(LoadZlibLibrary((folder + L"zlib1.dll").c_str(), &module, &g_zlibEntryPoints));
+    RETURN_IF_FAILED(LoadZlibFromFolders(vendor, own, &module, &g_zlibEntryPoints));
     g_zlibModule = module.release();
   }
   if (entryPoints) *entryPoints = g_zlibEntryPoints;
