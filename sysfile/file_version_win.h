@@ -1,0 +1,24 @@
+// What a system file says about itself: whether it is a PE image, the "FileVersion" text of its version
+// resource and its fixed version. The structure check, the known-version table and the survey tool read
+// files through these, so they all agree on what "has a version" means.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sysfile {
+
+// The "FileVersion" text of the last translation listed in "\VarFileInfo\Translation". False when the file
+// has no version resource, lists no translation, or that translation has no (or an empty) FileVersion text;
+// *text is then left as it was.
+bool ReadFileVersionText(const std::wstring& path, std::wstring* text);
+
+// The fixed version of the version resource (dwFileVersionMS, dwFileVersionLS). False without a version
+// resource or with a fixed block that is short or lacks its signature; the outputs are then left as they were.
+bool ReadFixedFileVersion(const std::wstring& path, uint32_t* versionMs, uint32_t* versionLs);
+
+// The file starts with "MZ" and holds "PE\0\0" at the offset stored at byte 60. Reads at most 64 + 4 bytes;
+// false when the file cannot be opened for reading or is too short for either.
+bool IsPeImage(const std::wstring& path);
+
+}  // namespace sysfile

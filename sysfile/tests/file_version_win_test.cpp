@@ -1,0 +1,96 @@
+// The version readers and the PE test on built fixture DLLs (one with two string tables, one whose last
+// listed translation has no table, one without a version resource) and on small byte files.
+#include "sysfile/file_version_win.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/win/file_bytes_win.h"
+#include "tests/win/scratch_folder_win.h"
+
+namespace {
+
+// A fixture named by an environment variable, as a Windows path (a Unix path is reached through Z:).
+std::wstring FixturePath(const char* variable) {
+  const char* path = std::getenv(variable);
+  EXPECT_TRUE(path && *path) << variable << " is not set";
+  std::wstring out = path && path[0] == '/' ? L"Z:" : L"";
+  for (const char* p = path ? path : ""; *p; ++p) out += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
+  return out;
+}
+
+// A DOS header whose offset at byte 60 is `peOffset`, followed by `tail`.
+std::string Image(const char* magic, uint32_t peOffset, const std::string& tail) {
+  std::string bytes(64, '\0');
+  bytes[0] = magic[0];
+  bytes[1] = magic[1];
+  for (int i = 0; i < 4; ++i) bytes[60 + i] = static_cast<char>((peOffset >> (8 * i)) & 0xFF);
+  return bytes + tail;
+}
+
+const std::string kSignature("PE\0\0", 4);
+
+TEST(FileVersion, TextComesFromTheLastTranslationListed) {
+  test::ScratchFolder scratch(L"tessaro_version_");
+  ASSERT_TRUE(test::WriteFileBytes(scratch.Path(L"plain.txt"), "FileVersion 1.0"));
+  struct Row {
+    std::wstring path;
+    bool found;
+    std::wstring text;
+  } rows[] = {
+      {FixturePath("SYSFILE_TWO_TABLES_DLL"), true, L"5.3.2600.5512 (xpsp.080413-0845)"},
+      {FixturePath("SYSFILE_LAST_TABLE_MISSING_DLL"), false, L""},  // no fallback to the first table
+      {FixturePath("SYSFILE_NO_VERSION_DLL"), false, L""},
+      {scratch.Path(L"plain.txt"), false, L""},
+      {scratch.Path(L"missing.dll"), false, L""},
+  };
+  for (const Row& row : rows) {
+    std::wstring text = L"untouched";
+    EXPECT_EQ(sysfile::ReadFileVersionText(row.path, &text), row.found) << std::string(row.path.begin(), row.path.end());
+    EXPECT_EQ(text, row.found ? row.text : L"untouched");
+  }
+}
+
+TEST(FileVersion, FixedVersionIsReadFromTheFixedBlock) {
+  uint32_t ms = 0, ls = 0;
+  ASSERT_TRUE(sysfile::ReadFixedFileVersion(FixturePath("SYSFILE_TWO_TABLES_DLL"), &ms, &ls));
+  EXPECT_EQ(ms, (5u << 16) | 3u);
+  EXPECT_EQ(ls, (2600u << 16) | 65535u);
+
+  ms = ls = 7;
+  EXPECT_FALSE(sysfile::ReadFixedFileVersion(FixturePath("SYSFILE_NO_VERSION_DLL"), &ms, &ls));
+  EXPECT_FALSE(sysfile::ReadFixedFileVersion(L"C:\\no\\such\\file.dll", &ms, &ls));
+  EXPECT_EQ(ms, 7u);
+  EXPECT_EQ(ls, 7u);
+}
+
+TEST(FileVersion, PeImageNeedsMzAndTheSignatureAtTheStoredOffset) {
+  test::ScratchFolder scratch(L"tessaro_pe_");
+  struct Row {
+    const wchar_t* name;
+    std::string bytes;
+    bool pe;
+  } rows[] = {
+      {L"empty", "", false},
+      {L"mz_only", "MZ", false},
+      {L"short_header", Image("MZ", 64, kSignature).substr(0, 63), false},
+      {L"signature_after_header", Image("MZ", 64, kSignature), true},
+      {L"signature_further_on", Image("MZ", 128, std::string(64, 'x') + kSignature), true},
+      {L"wrong_magic", Image("ZM", 64, kSignature), false},
+      {L"signature_not_zero_padded", Image("MZ", 64, std::string("PE\0\1", 4)), false},
+      {L"signature_cut_short", Image("MZ", 64, std::string("PE\0", 3)), false},
+      {L"offset_past_the_end", Image("MZ", 4096, kSignature), false},
+      {L"offset_near_4_gib", Image("MZ", 0xFFFFFFFEu, kSignature), false},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(test::WriteFileBytes(scratch.Path(row.name), row.bytes));
+    EXPECT_EQ(sysfile::IsPeImage(scratch.Path(row.name)), row.pe) << std::string(row.name, row.name + wcslen(row.name));
+  }
+  EXPECT_TRUE(sysfile::IsPeImage(FixturePath("SYSFILE_NO_VERSION_DLL")));
+  EXPECT_FALSE(sysfile::IsPeImage(scratch.Folder()));
+  EXPECT_FALSE(sysfile::IsPeImage(scratch.Path(L"missing.dll")));
+}
+
+}  // namespace
