@@ -15,8 +15,7 @@ inline void LogFolderNotMade(IUpdateHost& host, const std::wstring& folder, DWOR
 }
 
 // "文件校验失败:%s" with a server URL path or a local path.
-inline void LogRefused(IUpdateHost& host, const std::wstring& what) {
-  host.Log((L"文件校验失败:" + what).c_str());
-}
+inline std::wstring RefusedText(const std::wstring& what) { return L"文件校验失败:" + what; }
+inline void LogRefused(IUpdateHost& host, const std::wstring& what) { host.Log(RefusedText(what).c_str()); }
 
 }  // namespace RezIru

@@ -1,0 +1,64 @@
+// What the lookup's Wine tests share: facts of the prefix they run in, the published fixture set of that
+// system, seeded registry keys, the vendor server's access log and its served content.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "sysfile/system_facts.h"
+
+namespace sysfile_test {
+
+// The facts of this prefix, measured with the raw calls (not the product's reader).
+sysfile::SystemFacts PrefixFacts();
+
+// A file of the fixture set built for these facts ("<os>-<lang>-<sp>-<arch>"), by its path in the set
+// ("kb2618444/gdr/system32/wininet.dll"), as a Windows path.
+std::wstring FixtureFile(const sysfile::SystemFacts& facts, const std::string& relative);
+// Its bytes and their MD5 (lower-case hex), computed here; empty when it cannot be read.
+std::string FixtureBytes(const sysfile::SystemFacts& facts, const std::string& relative);
+std::wstring Md5Of(const std::string& bytes);
+
+// The KB update of the fixtures as this release lists it: XP a key "Windows XP\SP4\KB2618444" under the Updates
+// key, Windows 7 the servicing package "Package_for_KB2618444~31bf3856ad364e35~amd64~~6.1.1.0"; in the 64-bit
+// view, made for the life of the object and removed with every level it made.
+class SeededKey {
+public:
+  explicit SeededKey(const std::wstring& path);  // below HKEY_LOCAL_MACHINE
+  ~SeededKey();
+  SeededKey(const SeededKey&) = delete;
+  SeededKey& operator=(const SeededKey&) = delete;
+  bool Made() const { return m_made; }
+
+private:
+  std::vector<std::wstring> m_created;  // deepest last
+  bool m_made = false;
+};
+std::wstring KbUpdateKey(const sysfile::SystemFacts& facts);
+
+// Requests the vendor server answered after mark, as "TARGET STATUS".
+size_t AccessLogMark();
+std::vector<std::string> RequestsSince(size_t mark);
+size_t CountStartingWith(const std::vector<std::string>& requests, const std::string& prefix);
+
+// A served file (path below the vendor content folder, '/'-separated) changed for the life of the object and
+// put back after: replaced by bytes, or removed (null).
+class ServedFileChange {
+public:
+  ServedFileChange(const std::string& relative, const std::string* bytes);
+  ~ServedFileChange();
+  ServedFileChange(const ServedFileChange&) = delete;
+  ServedFileChange& operator=(const ServedFileChange&) = delete;
+  bool Done() const { return m_done; }
+
+private:
+  std::wstring m_path;
+  std::string m_original;
+  bool m_existed = false;
+  bool m_done = false;
+};
+std::string ServedBytes(const std::string& relative);
+
+}  // namespace sysfile_test
