@@ -3,10 +3,10 @@
 #include <string>
 #include <utility>
 
-#include "net/registry_text_win.h"
 #include "net/vendor_keys_win.h"
 #include "support/win/handle_win.h"
 #include "support/win/module_file_name_win.h"
+#include "support/win/registry_value_win.h"
 #include "support/win/result_win.h"
 #include "support/win/section_lock_win.h"
 
@@ -66,9 +66,14 @@ HRESULT LoadZlibLibrary(const wchar_t* path, ModuleHandle* module, InflateEntryP
 }
 
 std::wstring VendorZlibFolder() {
-  wchar_t appPath[MAX_PATH] = {};
-  if (!ReadRegistryText(HKEY_LOCAL_MACHINE, kVendorAppKey, kVendorKeyView, L"AppPath", appPath, MAX_PATH) ||
-      !appPath[0]) {
+  RegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kVendorAppKey, 0, KEY_QUERY_VALUE | kVendorKeyView, key.put()) !=
+      ERROR_SUCCESS) {
+    return std::wstring();
+  }
+  const RegistryStringRules rules = {static_cast<DWORD>(MAX_PATH * sizeof(wchar_t)), false, false, true};
+  std::wstring appPath;
+  if (ReadRegistryString(key.get(), L"AppPath", rules, &appPath, nullptr) != ERROR_SUCCESS || appPath.size() < 3) {
     return std::wstring();
   }
   // Only a full path (C:\... or \\server\...): a relative one would name a folder of whatever the

@@ -6,6 +6,7 @@
 #include "net/report_servers.h"
 #include "net/update/update_log_win.h"
 #include "support/digest/file_md5_win.h"
+#include "support/win/tools_log_win.h"
 #include "sysfile/cache_files_win.h"
 #include "sysfile/file_version_win.h"
 #include "sysfile/lookup_names.h"
@@ -81,30 +82,25 @@ HRESULT Download(const std::wstring& url, const std::wstring& md5, const std::ws
   return E_FAIL;
 }
 
-}  // namespace
-
-std::string ThreadAnsiText(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int length = WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-  if (length <= 0) return std::string();
-  std::string out(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], length, nullptr,
-                      nullptr);
-  return out;
+// One line of the log text, in the thread's ANSI code page as the rest of it.
+void AppendLine(std::string* logText, const std::wstring& line) {
+  std::string ansi;
+  if (::ToThreadAnsi(line.data(), line.size(), &ansi)) logText->append(ansi);
 }
+
+}  // namespace
 
 HRESULT FetchCleanCopy(const SystemFacts& facts, const std::wstring& path, std::string* logText,
                        std::wstring* tempPath, ISignatureTest& signatureTest) {
   FileRecordChoice choice;
   const HRESULT record = QueryFileRecord(facts, path, &choice);
   if (record == kAnswerNotSigned || record == kAnswerNotVerified) {
-    logText->append(ThreadAnsiText(RezIru::RefusedText(AnswerUrlPath(path)) + L"\r\n"));
+    AppendLine(logText, RezIru::RefusedText(AnswerUrlPath(path)) + L"\r\n");
   }
   if (record != kRecordChosen) return record;
   if (IsGoodBuild(path, choice, signatureTest)) return kFileIsGood;
 
-  logText->append(ThreadAnsiText(L"下载文件:" + path + L" " + choice.downloadUrl + L" " + choice.md5 + L"\r\n"));
+  AppendLine(logText, L"下载文件:" + path + L" " + choice.downloadUrl + L" " + choice.md5 + L"\r\n");
   std::wstring cacheFile;
   if (FAILED(OpenCacheFile(CleanCopyCacheName(choice.md5), &cacheFile))) return E_FAIL;
   // The Temp folder is checked before the cache is touched: a refused folder leaves a good cache file alone.

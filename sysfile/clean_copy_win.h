@@ -29,7 +29,4 @@ HRESULT FetchCleanCopy(const SystemFacts& facts, const std::wstring& path, std::
 HRESULT FetchCleanCopy(const SystemFacts& facts, const std::wstring& path, std::string* logText,
                        std::wstring* tempPath);
 
-// The text in the thread's ANSI code page (characters it lacks become its default character).
-std::string ThreadAnsiText(const std::wstring& text);
-
 }  // namespace sysfile

@@ -120,22 +120,7 @@ SeededValue::~SeededValue() { DeleteSeededKey(m_root, m_key, m_view); }
 
 size_t AccessLogMark() { return servers::VendorAccessLog().size(); }
 
-std::vector<std::string> RequestsSince(size_t mark) {
-  const std::string log = servers::VendorAccessLog();
-  std::vector<std::string> out;
-  size_t at = mark;
-  while (at < log.size()) {
-    size_t end = log.find('\n', at);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(at, end - at);
-    // "METHOD\tTARGET\tSTATUS\tBYTES" -> "TARGET STATUS"
-    const size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
-    if (a != std::string::npos && b != std::string::npos)
-      out.push_back(line.substr(a + 1, b - a - 1) + " " + line.substr(b + 1, c == std::string::npos ? c : c - b - 1));
-    at = end + 1;
-  }
-  return out;
-}
+std::vector<std::string> RequestsSince(size_t mark) { return servers::VendorRequestsSince(mark); }
 
 std::string Ansi(const std::wstring& text) {
   const int count = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,

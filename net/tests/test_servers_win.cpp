@@ -102,5 +102,22 @@ std::string VendorAccessLog() {
   return log;
 }
 
+std::vector<std::string> VendorRequestsSince(size_t mark) {
+  const std::string log = VendorAccessLog();
+  std::vector<std::string> out;
+  size_t at = mark;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    // "METHOD\tTARGET\tSTATUS\tBYTES" -> "TARGET STATUS"
+    const size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
+    if (a != std::string::npos && b != std::string::npos)
+      out.push_back(line.substr(a + 1, b - a - 1) + " " + line.substr(b + 1, c == std::string::npos ? c : c - b - 1));
+    at = end + 1;
+  }
+  return out;
+}
+
 }  // namespace testing_servers
 }  // namespace RezIru

@@ -6,6 +6,7 @@
 #include <wininet.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/win/scratch_folder_win.h"
 
@@ -33,6 +34,8 @@ bool SignServedFolder(const std::wstring& folderAndQuery);
 
 // The vendor server's access log so far, one "METHOD\tTARGET\tSTATUS\tBYTES" line per answered request.
 std::string VendorAccessLog();
+// The requests it answered since mark (a length of VendorAccessLog() taken before), as "TARGET STATUS".
+std::vector<std::string> VendorRequestsSince(size_t mark);
 
 // The value of an environment variable, empty if unset.
 std::wstring Environment(const wchar_t* name);

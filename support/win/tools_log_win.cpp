@@ -55,14 +55,25 @@ void AppendToolsLog(const char* bytes, size_t length) {
   State().text.append(bytes, length);
 }
 
-bool AppendToolsLogWide(const wchar_t* text, size_t count) {
-  if (!count) return true;
+bool ToThreadAnsi(const wchar_t* text, size_t count, std::string* ansi) {
+  if (!count) {
+    ansi->clear();
+    return true;
+  }
   if (count > 0x7FFFFFFF) return false;
   int bytes = WideCharToMultiByte(CP_THREAD_ACP, 0, text, static_cast<int>(count), nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return false;
-  std::string ansi(static_cast<size_t>(bytes), '\0');
-  if (WideCharToMultiByte(CP_THREAD_ACP, 0, text, static_cast<int>(count), &ansi[0], bytes, nullptr, nullptr) != bytes)
+  std::string out(static_cast<size_t>(bytes), '\0');
+  if (WideCharToMultiByte(CP_THREAD_ACP, 0, text, static_cast<int>(count), &out[0], bytes, nullptr, nullptr) != bytes)
     return false;
+  ansi->swap(out);
+  return true;
+}
+
+bool AppendToolsLogWide(const wchar_t* text, size_t count) {
+  if (!count) return true;
+  std::string ansi;
+  if (!ToThreadAnsi(text, count, &ansi)) return false;
   AppendToolsLog(ansi.data(), ansi.size());
   return true;
 }

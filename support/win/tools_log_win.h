@@ -8,6 +8,9 @@
 
 // Appends raw ANSI bytes (no conversion, no time stamp, no line end).
 void AppendToolsLog(const char* bytes, size_t length);
+// Wide text in the calling thread's ANSI code page (unmapped characters become its default character); false,
+// *ansi unchanged, when it cannot be converted.
+bool ToThreadAnsi(const wchar_t* text, size_t count, std::string* ansi);
 // Converts wide text to the calling thread's ANSI code page (unmapped characters become its default character)
 // and appends the bytes. Returns false when the conversion failed; nothing is appended then.
 bool AppendToolsLogWide(const wchar_t* text, size_t count);

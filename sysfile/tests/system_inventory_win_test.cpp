@@ -11,7 +11,6 @@
 #include "sysfile/signature_test_win.h"
 #include "sysfile/system_inventory_win.h"
 #include "sysfile/tests/fetch_fixture_win.h"
-#include "tests/win/file_bytes_win.h"
 #include "tests/win/scratch_folder_win.h"
 
 namespace {
@@ -62,11 +61,11 @@ TEST(CollectInventory, ReadsTheUpdatesOfThisReleaseFromThe64BitView) {
 // Wine answers state action 3 with success for any path; the verify-then-close pair gives its real verdict:
 // neither an unsigned file nor a missing one is signed.
 TEST(SystemSignatureTest, RefusesUnsignedAndMissingFiles) {
-  const sysfile::SystemFacts facts = PrefixFacts();
+  wchar_t own[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, own, MAX_PATH);  // this test program: a PE without a signature
+  ASSERT_GT(n, 0u);
   test::ScratchFolder scratch(L"tessaro_sig_");
-  const std::wstring unsignedFile = scratch.Path(L"wininet.dll");
-  ASSERT_TRUE(test::WriteFileBytes(unsignedFile, FixtureBytes(facts, "default/gdr/system32/wininet.dll")));
-  for (const std::wstring& path : {unsignedFile, scratch.Path(L"missing.dll")}) {
+  for (const std::wstring& path : {std::wstring(own, n), scratch.Path(L"missing.dll")}) {
     EXPECT_FALSE(sysfile::SystemSignatureTest().IsSigned(path)) << std::string(path.begin(), path.end());
   }
 }
