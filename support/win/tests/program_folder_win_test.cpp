@@ -215,6 +215,7 @@ TEST_F(ProgramFolderTest, PathIsMadeLevelByLevelAndAForeignLevelOnTheWayIsReplac
 TEST_F(ProgramFolderTest, PathWithALinkOnTheWayIsNeverWalkedThroughOnWine) {
   test::ScratchFolder target(L"tessaro_link_target_");
   ASSERT_TRUE(CreateDirectoryW((Parent() + L"Lib").c_str(), nullptr));
+  m_security.Plant(Parent() + L"Lib", kAdminsOnly);  // a trusted first level: the link is met below it
   const std::wstring link = Parent() + L"Lib\\sfm3kb";
   test::UnixLink made(target.Folder(), link);
   ASSERT_TRUE(made.Made());
