@@ -10,6 +10,7 @@
 #include "server/publish/pe_machine.h"
 #include "server/publish/rsa_key.h"
 #include "server/publish/staged_file.h"
+#include "server/publish/sysfile_publisher.h"
 
 #include <sys/stat.h>
 
@@ -309,6 +310,21 @@ bool Games(const Options& options, std::ostream& out, std::ostream& err)
     return true;
 }
 
+bool Sysfiles(const Options& options, std::ostream& out, std::ostream& err)
+{
+    SysfilesRequest request;
+    request.content = options.One("content");
+    request.input = options.positional[0];
+    RsaKey key;
+    SysfilesResult result;
+    std::string error;
+    if (!LoadKey(options.One("key"), key, error) || !PublishSysfiles(request, key, result, error))
+        return Fail(err, error);
+    out << "publish-content: " << result.setCount << " system sets: " << result.answerCount << " answers, "
+        << result.copyCount << " clean copies, " << result.indexCount << " indexes in " << request.content << "\n";
+    return true;
+}
+
 } // namespace
 
 std::string UsageText()
@@ -323,7 +339,8 @@ std::string UsageText()
            "  engine --key KEYFILE --content DIR [--x86 WINBUILD86] [--x64 WINBUILD64] --pluginlib FILE\n"
            "  release --content DIR --arch x86|x64 EXE\n"
            "  installers --key KEYFILE --content DIR WINBUILD\n"
-           "  games --key KEYFILE --content DIR SOURCE [--installed OUT]\n";
+           "  games --key KEYFILE --content DIR SOURCE [--installed OUT]\n"
+           "  sysfiles --key KEYFILE --content DIR INPUT\n";
 }
 
 int RunPublishContent(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -343,6 +360,7 @@ int RunPublishContent(const std::vector<std::string>& args, std::ostream& out, s
         {"release", {Release, {{"content", false}, {"arch", false}}, 1}},
         {"installers", {Installers, {{"key", false}, {"content", false}}, 1}},
         {"games", {Games, {{"key", false}, {"content", false}, {"installed", false}}, 1}},
+        {"sysfiles", {Sysfiles, {{"key", false}, {"content", false}}, 1}},
     };
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         (args.empty() ? err : out) << UsageText();
