@@ -33,10 +33,11 @@ bool HasMd5(const std::wstring& path, const std::wstring& md5) {
 
 // The decision "a clean copy with the chosen MD5 is intact", then "a signed file of an accepted or newer
 // version stays": replacing it would be a downgrade.
-bool IsGoodBuild(const std::wstring& path, const FileRecordChoice& choice, ISignatureTest& signatureTest) {
+bool IsGoodBuild(const std::wstring& path, const FileRecordChoice& choice, ISignatureTest& signatureTest,
+                 FixedVersionReader readVersion) {
   if (HasMd5(path, choice.md5)) return true;
   uint32_t ms = 0, ls = 0;
-  if (!ReadFixedFileVersion(path, &ms, &ls)) return false;
+  if (!readVersion(path, &ms, &ls)) return false;
   if (!signatureTest.IsSigned(path)) return false;
   const std::wstring version = FixedVersionText(ms, ls);
   if (SameText(version, choice.version)) return true;
@@ -91,14 +92,14 @@ void AppendLine(std::string* logText, const std::wstring& line) {
 }  // namespace
 
 HRESULT FetchCleanCopy(const SystemFacts& facts, const std::wstring& path, std::string* logText,
-                       std::wstring* tempPath, ISignatureTest& signatureTest) {
+                       std::wstring* tempPath, ISignatureTest& signatureTest, FixedVersionReader readVersion) {
   FileRecordChoice choice;
   const HRESULT record = QueryFileRecord(facts, path, &choice);
   if (record == kAnswerNotSigned || record == kAnswerNotVerified) {
     AppendLine(logText, RezIru::RefusedText(AnswerUrlPath(path)) + L"\r\n");
   }
   if (record != kRecordChosen) return record;
-  if (IsGoodBuild(path, choice, signatureTest)) return kFileIsGood;
+  if (IsGoodBuild(path, choice, signatureTest, readVersion)) return kFileIsGood;
 
   AppendLine(logText, L"下载文件:" + path + L" " + choice.downloadUrl + L" " + choice.md5 + L"\r\n");
   std::wstring cacheFile;
@@ -118,7 +119,7 @@ HRESULT FetchCleanCopy(const SystemFacts& facts, const std::wstring& path, std::
 
 HRESULT FetchCleanCopy(const SystemFacts& facts, const std::wstring& path, std::string* logText,
                        std::wstring* tempPath) {
-  return FetchCleanCopy(facts, path, logText, tempPath, SystemSignatureTest());
+  return FetchCleanCopy(facts, path, logText, tempPath, SystemSignatureTest(), ReadFixedFileVersion);
 }
 
 }  // namespace sysfile

@@ -20,6 +20,7 @@
 #include "sysfile/default_copy_win.h"
 #include "sysfile/file_record_win.h"
 #include "sysfile/lookup_names.h"
+#include "server/publish/pe_version.h"
 #include "sysfile/system_key.h"
 #include "sysfile/tests/fetch_fixture_win.h"
 #include "tests/win/unix_link_win.h"
@@ -30,10 +31,27 @@ namespace servers = RezIru::testing_servers;
 using namespace sysfile_test;
 
 const char kDefaultRow[] = "default/gdr/system32/wininet.dll";
-const char kKbRow[] = "kb2618444/gdr/system32/wininet.dll";
-const char kKbQfeRow[] = "kb2618444/qfe/system32/wininet.dll";
+// The KB rows lie under the update's name as the release lists it (XP: its key; 7: its servicing package).
+std::string KbRow(const sysfile::SystemFacts& facts, const char* branch) {
+  return std::string(facts.major == 5 ? "kb2618444/" : "package_for_kb2618444/") + branch + "/system32/wininet.dll";
+}
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// The fixed version read from the file's bytes: Wine's loader would answer for "wininet.dll" with its own
+// loaded WinINet's version resource (it matches loaded modules by file name), whatever the file holds.
+bool ReadVersionFromBytes(const std::wstring& path, uint32_t* versionMs, uint32_t* versionLs) {
+  std::string bytes;
+  if (!servers::ReadFileBytes(path, &bytes)) return false;
+  tessaro::publish::PeVersion version;
+  if (tessaro::publish::ReadPeVersion(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), version) !=
+      tessaro::publish::PeVersionStatus::kOk) {
+    return false;
+  }
+  *versionMs = version.versionMs;
+  *versionLs = version.versionLs;
+  return true;
+}
 
 class FakeSignature final : public sysfile::ISignatureTest {
 public:
@@ -99,7 +117,7 @@ protected:
 
   HRESULT Fetch(std::wstring* temp, std::string* log = nullptr) {
     std::string ignored;
-    return sysfile::FetchCleanCopy(m_facts, Target(), log ? log : &ignored, temp, m_signature);
+    return sysfile::FetchCleanCopy(m_facts, Target(), log ? log : &ignored, temp, m_signature, ReadVersionFromBytes);
   }
 
   std::wstring m_host;
@@ -114,8 +132,8 @@ protected:
 TEST_F(CleanCopyTest, InstalledUpdateChoosesItsRowAndTheCopyIsFetchedOnceThenCached) {
   const struct {
     bool updateInstalled;
-    const char* row;
-  } rows[] = {{false, kDefaultRow}, {true, kKbRow}};
+    std::string row;
+  } rows[] = {{false, kDefaultRow}, {true, KbRow(m_facts, "gdr")}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.row);
     UseDataFolder();
@@ -268,7 +286,8 @@ TEST_F(CleanCopyTest, AnswerThatDoesNotVerifyIsRefused) {
     const std::vector<std::string> requests = RequestsSince(mark);
     EXPECT_EQ(CountStartingWith(requests, AnswerUrl() + " "), 6u) << "three attempts for each call";
     EXPECT_EQ(CountStartingWith(requests, "/wfile/sys3_common/"), 0u);
-    const std::wstring line = L"文件校验失败:" + std::wstring(AnswerUrl().begin(), AnswerUrl().end()) + L"\r\n";
+    const std::string url = AnswerUrl();
+    const std::wstring line = L"文件校验失败:" + std::wstring(url.begin(), url.end()) + L"\r\n";
     char ansi[512];
     const int n = WideCharToMultiByte(CP_ACP, 0, line.c_str(), static_cast<int>(line.size()), ansi, sizeof ansi,
                                       nullptr, nullptr);
@@ -301,13 +320,13 @@ TEST_F(CleanCopyTest, GoodFileOnDiskIsKeptAndNeverDowngraded) {
   ASSERT_TRUE(update.Made());
   const struct {
     const char* what;
-    const char* row;  // the file on disk
+    std::string row;  // the file on disk
     bool isSigned;
     HRESULT result;
   } rows[] = {
-      {"the chosen bytes", kKbRow, false, sysfile::kFileIsGood},
-      {"a newer signed build", kKbQfeRow, true, sysfile::kFileIsGood},
-      {"a newer unsigned build", kKbQfeRow, false, S_OK},
+      {"the chosen bytes", KbRow(m_facts, "gdr"), false, sysfile::kFileIsGood},
+      {"a newer signed build", KbRow(m_facts, "qfe"), true, sysfile::kFileIsGood},
+      {"a newer unsigned build", KbRow(m_facts, "qfe"), false, S_OK},
       {"an older signed build", kDefaultRow, true, S_OK},
   };
   for (const auto& row : rows) {
@@ -325,7 +344,7 @@ TEST_F(CleanCopyTest, GoodFileOnDiskIsKeptAndNeverDowngraded) {
     std::string got;
     if (fetched) {
       ASSERT_TRUE(servers::ReadFileBytes(temp, &got));
-      EXPECT_TRUE(got == FixtureBytes(m_facts, kKbRow));
+      EXPECT_TRUE(got == FixtureBytes(m_facts, KbRow(m_facts, "gdr")));
     }
   }
 }
