@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config_fix/ccf_file_fix_win.h"
-#include "config_fix/game_scan_win.h"
+#include "support/digest/file_md5_win.h"
 #include "config_fix/tests/game_fixture_win.h"
 #include "net/report_servers.h"
 #include "net/tests/test_servers_win.h"
