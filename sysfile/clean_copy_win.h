@@ -15,6 +15,11 @@ namespace sysfile {
 // The file on disk is already a good build: nothing was downloaded.
 constexpr HRESULT kFileIsGood = 0xFFF1;
 
+// How the file's fixed version is read; the product's is ReadFixedFileVersion. A seam for Wine: its loader
+// answers a path whose file name is that of a DLL the process has loaded (wininet.dll, which the downloads use)
+// with the loaded DLL's resources, so the file's own version cannot be read that way there.
+using FixedVersionReader = bool (*)(const std::wstring& path, uint32_t* versionMs, uint32_t* versionLs);
+
 // The whole lookup for the file at path:
 // - QueryFileRecord; any result but 0 is returned as it is (a refused answer also appends
 //   "文件校验失败:<answer URL path>\r\n" to *logText);
@@ -25,11 +30,7 @@ constexpr HRESULT kFileIsGood = 0xFFF1;
 //   (up to 3 downloads; a 404 or 403 ends at once with that code; three wrong MD5s give E_FAIL and leave no
 //   cache file). 0 and *tempPath: a new temporary file holding exactly the chosen bytes.
 // The cache and Temp folders are used only when the program-folder rules accept them; otherwise E_FAIL.
-// How the file's fixed version is read; the product's is ReadFixedFileVersion. A seam for Wine: its loader
-// answers a path whose file name is that of a DLL the process has loaded (wininet.dll, which the downloads use)
-// with the loaded DLL's resources, so the file's own version cannot be read that way there.
-using FixedVersionReader = bool (*)(const std::wstring& path, uint32_t* versionMs, uint32_t* versionLs);
-
+// The product's call takes SystemSignatureTest() and ReadFixedFileVersion.
 HRESULT FetchCleanCopy(const SystemFacts& facts, const std::wstring& path, std::string* logText,
                        std::wstring* tempPath, ISignatureTest& signatureTest, FixedVersionReader readVersion);
 HRESULT FetchCleanCopy(const SystemFacts& facts, const std::wstring& path, std::string* logText,
