@@ -21,4 +21,8 @@ bool ReadFixedFileVersion(const std::wstring& path, uint32_t* versionMs, uint32_
 // false when the file cannot be opened for reading or is too short for either.
 bool IsPeImage(const std::wstring& path);
 
+// The machine field of the file header behind the PE signature (0x014C x86, 0x8664 x64); false when the file
+// is no PE image or too short to hold it.
+bool ReadPeMachine(const std::wstring& path, uint16_t* machine);
+
 }  // namespace sysfile
