@@ -1,5 +1,6 @@
 #include "server/publish/commands.h"
 
+#include "server/publish/answer_signer.h"
 #include "server/publish/file_digest.h"
 #include "server/publish/folder_publisher.h"
 #include "server/publish/folder_verifier.h"
@@ -9,6 +10,7 @@
 #include "server/publish/pe_machine.h"
 #include "server/publish/rsa_key.h"
 #include "server/publish/staged_file.h"
+#include "server/publish/sysfile_publisher.h"
 
 #include <sys/stat.h>
 
@@ -141,8 +143,24 @@ bool Publish(const PublishRequest& request, const std::string& keyPath, std::ost
     return true;
 }
 
+// Without --url-folder: the folder's JSON answers, each with its detached signature (no manifest).
+bool SignAnswerFolder(const Options& options, std::ostream& out, std::ostream& err)
+{
+    if (options.Has("serial") || options.Has("files"))
+        throw UsageError{"--serial and --files belong to a manifest: give --url-folder"};
+    RsaKey key;
+    std::string error;
+    size_t count = 0;
+    if (!LoadKey(options.One("key"), key, error) || !SignAnswers(options.positional[0], key, count, error))
+        return Fail(err, error);
+    out << "publish-content: signed " << count << " answers in " << options.positional[0] << "\n";
+    return true;
+}
+
 bool Sign(const Options& options, std::ostream& out, std::ostream& err)
 {
+    if (!options.Has("url-folder"))
+        return SignAnswerFolder(options, out, err);
     PublishRequest request;
     request.folder = options.positional[0];
     request.urlFolder = options.One("url-folder");
@@ -157,12 +175,18 @@ bool Verify(const Options& options, std::ostream& out, std::ostream& err)
 {
     VerifyRequest request;
     request.folder = options.positional[0];
-    request.urlFolder = options.One("url-folder");
-    if (options.Has("files"))
-        request.files = SplitNames(options.One("files"));
+    const bool answers = !options.Has("url-folder");
     std::string error;
-    if (!CheckUrlFolder(request.urlFolder, error))
-        return Fail(err, error);
+    if (answers) {
+        if (options.Has("files"))
+            throw UsageError{"--files belongs to a manifest: give --url-folder"};
+    } else {
+        request.urlFolder = options.One("url-folder");
+        if (options.Has("files"))
+            request.files = SplitNames(options.One("files"));
+        if (!CheckUrlFolder(request.urlFolder, error))
+            return Fail(err, error);
+    }
     if (!options.Has("pub"))
         throw UsageError{"--pub is required"};
     const std::vector<std::string>& pubs = options.values.at("pub");
@@ -174,6 +198,16 @@ bool Verify(const Options& options, std::ostream& out, std::ostream& err)
         if (!ReadWholeFile(pub, kMaxExportLength, text, error) || !ParseKeyExport(text, modulus, error))
             return Fail(err, pub + ": " + error);
         request.keys.push_back(modulus);
+    }
+    if (answers) {
+        size_t count = 0;
+        const std::vector<std::string> problems = VerifyAnswers(request.folder, request.keys, count);
+        for (const std::string& problem : problems)
+            err << "publish-content: " << request.folder << ": " << problem << "\n";
+        if (!problems.empty())
+            return false;
+        out << "publish-content: " << request.folder << ": " << count << " answers verified\n";
+        return true;
     }
     const VerifyResult result = VerifyFolder(request);
     for (const std::string& problem : result.problems)
@@ -276,6 +310,21 @@ bool Games(const Options& options, std::ostream& out, std::ostream& err)
     return true;
 }
 
+bool Sysfiles(const Options& options, std::ostream& out, std::ostream& err)
+{
+    SysfilesRequest request;
+    request.content = options.One("content");
+    request.input = options.positional[0];
+    RsaKey key;
+    SysfilesResult result;
+    std::string error;
+    if (!LoadKey(options.One("key"), key, error) || !PublishSysfiles(request, key, result, error))
+        return Fail(err, error);
+    out << "publish-content: " << result.setCount << " system sets: " << result.answerCount << " answers, "
+        << result.copyCount << " clean copies, " << result.indexCount << " indexes in " << request.content << "\n";
+    return true;
+}
+
 } // namespace
 
 std::string UsageText()
@@ -285,10 +334,13 @@ std::string UsageText()
            "  export-key KEYFILE OUT\n"
            "  sign --key KEYFILE --url-folder /wfile/common/crfile/ FOLDER [--serial N] [--files NAME,...]\n"
            "  verify --pub EXPORTFILE [--pub NEXT] --url-folder F FOLDER [--files NAME,...]\n"
+           "  sign --key KEYFILE FOLDER              (each NAME.json answer gets NAME.json.sig)\n"
+           "  verify --pub EXPORTFILE [--pub NEXT] FOLDER\n"
            "  engine --key KEYFILE --content DIR [--x86 WINBUILD86] [--x64 WINBUILD64] --pluginlib FILE\n"
            "  release --content DIR --arch x86|x64 EXE\n"
            "  installers --key KEYFILE --content DIR WINBUILD\n"
-           "  games --key KEYFILE --content DIR SOURCE [--installed OUT]\n";
+           "  games --key KEYFILE --content DIR SOURCE [--installed OUT]\n"
+           "  sysfiles --key KEYFILE --content DIR INPUT\n";
 }
 
 int RunPublishContent(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -308,6 +360,7 @@ int RunPublishContent(const std::vector<std::string>& args, std::ostream& out, s
         {"release", {Release, {{"content", false}, {"arch", false}}, 1}},
         {"installers", {Installers, {{"key", false}, {"content", false}}, 1}},
         {"games", {Games, {{"key", false}, {"content", false}, {"installed", false}}, 1}},
+        {"sysfiles", {Sysfiles, {{"key", false}, {"content", false}}, 1}},
     };
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         (args.empty() ? err : out) << UsageText();
