@@ -1,6 +1,10 @@
 // What a system file says about itself: whether it is a PE image, the "FileVersion" text of its version
 // resource and its fixed version. The structure check, the known-version table and the survey tool read
 // files through these, so they all agree on what "has a version" means.
+//
+// Under Wine (measured, 8.0) the version resource of a file named like one of Wine's own modules (dsound.dll,
+// wininet.dll, explorer.exe, ...) is read from that module, wherever the file lies; a test that lays out such
+// names runs with those modules turned off (WINEDLLOVERRIDES=name=), or its files read as Wine's.
 #pragma once
 
 #include <cstdint>
