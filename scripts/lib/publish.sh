@@ -10,8 +10,11 @@
 #                               tests/content/games.txt (publish-content games), their files as installed in
 #                               DIR's sibling games-installed/ (sets publish_games_installed); the runtime
 #                               installers' stand-ins of one Windows build (publish-content installers; x64's when
-#                               it has bin/standins/, else x86's: both builds' stand-ins behave alike). A build
-#                               tree that lacks them is named on stderr and left out; a refusal of the tool fails.
+#                               it has bin/standins/, else x86's: both builds' stand-ins behave alike); the
+#                               system-file fixture sets the native build made in build/native/tests/sysfiles/sets
+#                               (publish-content sysfiles: file/wfile/sys3_info, sys3_common, def_sys, the crfile
+#                               indexes, file/sysfiles2/files). A build tree that lacks them is named on stderr and
+#                               left out; a refusal of the tool fails.
 
 publish_prepare() {
   local root=$1
@@ -19,9 +22,11 @@ publish_prepare() {
   publish_key=$root/build/native/keys/signing.key.pem
   publish_another_key=$root/build/native/keys/another.key.pem
   publish_pluginlib=$root/build/native/engine/data/pluginlib.dat
-  if [ ! -x "$publish_tool" ] || [ ! -f "$publish_key" ] || [ ! -f "$publish_pluginlib" ]; then
+  publish_sysfile_sets=$root/build/native/tests/sysfiles/sets
+  if [ ! -x "$publish_tool" ] || [ ! -f "$publish_key" ] || [ ! -f "$publish_pluginlib" ] ||
+     [ ! -f "$publish_sysfile_sets/xp-chs-sp3-x86/set.txt" ]; then
     (cd "$root" && cmake --preset native >/dev/null &&
-       cmake --build --preset native --target publish-content pluginlib_dat -j2 >/dev/null)
+       cmake --build --preset native --target publish-content pluginlib_dat sysfile_sets -j2 >/dev/null)
   fi
 }
 
@@ -46,6 +51,7 @@ publish_content() {
   "$publish_tool" games --key "$publish_key" --content "$content" --installed "$publish_games_installed" \
     "$root/tests/content/games.txt" >/dev/null || return 1
   publish_installers "$root" "$content" || return 1
+  "$publish_tool" sysfiles --key "$publish_key" --content "$content" "$publish_sysfile_sets" >/dev/null || return 1
   if [ ${#builds[@]} -eq 0 ]; then
     echo "publish: no Windows build has engine DLLs: the file server's crfile folder stays empty" >&2
     return 0
