@@ -58,18 +58,8 @@ while read -r path; do
   [ -f "$work/content/file/wfile/sys3_common/$md5" ] || fail "$path: no sys3_common/$md5"
   grep -q "$md5" "$work/content/file/wfile/sys3_info/$name$suffix.json" || fail "$path: its answer lacks $md5"
 done <"$work/files.txt"
-# The client looks a file up in the index by the MD5 of its path as UTF-16LE, "\systemroot\" + the path below
-# the Windows folder, lower case: each stored file must be found there with its own MD5.
-python3 - "$index" "$set" "$work/files.txt" <<'PY' || fail "the index lacks a stored file"
-import hashlib, sys
-index, folder, listing = sys.argv[1:4]
-data = open(index, "rb").read()
-records = {data[i:i + 16]: data[i + 16:i + 32] for i in range(0, len(data) - len(data) % 32, 32)}
-for path in open(listing).read().split():
-    below = path[len("default/gdr/"):].replace("/", "\\")
-    key = hashlib.md5(("\\systemroot\\" + below).lower().encode("utf-16-le")).digest()
-    content = hashlib.md5(open(folder + "/" + path, "rb").read()).digest()
-    if records.get(key) != content:
-        sys.exit(path + ": not in the index with its MD5")
-PY
+# The index, by a second opinion with its own MD5 of each path ("\systemroot\" + the path, UTF-16LE): every stored
+# file is found there with the MD5 of its bytes.
+python3 "$root/server/publish/tests/check_index.py" "$publish_tool" "$publish_key" "$work/sets" ||
+  fail "the index lacks a stored file"
 echo "survey set of $(wc -l <"$work/files.txt") files accepted"
