@@ -35,6 +35,25 @@ bool ReadAt(HANDLE file, uint32_t offset, void* buffer, DWORD length) {
   return ReadFile(file, buffer, length, &read, nullptr) && read == length;
 }
 
+// "MZ", then "PE\0\0" at the offset stored at byte 60, and when asked the machine field right behind it.
+bool ReadPeHeader(const std::wstring& path, uint16_t* machine) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  RezIru::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+  unsigned char head[kPeOffsetPosition + 4];
+  if (!ReadAt(file.get(), 0, head, sizeof head) || head[0] != 'M' || head[1] != 'Z') return false;
+  uint32_t peOffset = static_cast<uint32_t>(head[60]) | static_cast<uint32_t>(head[61]) << 8 |
+                      static_cast<uint32_t>(head[62]) << 16 | static_cast<uint32_t>(head[63]) << 24;
+  unsigned char signature[6];
+  const DWORD wanted = machine ? 6 : 4;
+  if (!ReadAt(file.get(), peOffset, signature, wanted)) return false;
+  if (signature[0] != 'P' || signature[1] != 'E' || signature[2] != 0 || signature[3] != 0) return false;
+  if (machine) *machine = static_cast<uint16_t>(signature[4] | signature[5] << 8);
+  return true;
+}
+
 }  // namespace
 
 bool ReadFileVersionText(const std::wstring& path, std::wstring* text) {
@@ -76,19 +95,8 @@ bool ReadFixedFileVersion(const std::wstring& path, uint32_t* versionMs, uint32_
   return true;
 }
 
-bool IsPeImage(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  RezIru::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
-  unsigned char head[kPeOffsetPosition + 4];
-  if (!ReadAt(file.get(), 0, head, sizeof head) || head[0] != 'M' || head[1] != 'Z') return false;
-  uint32_t peOffset = static_cast<uint32_t>(head[60]) | static_cast<uint32_t>(head[61]) << 8 |
-                      static_cast<uint32_t>(head[62]) << 16 | static_cast<uint32_t>(head[63]) << 24;
-  unsigned char signature[4];
-  if (!ReadAt(file.get(), peOffset, signature, sizeof signature)) return false;
-  return signature[0] == 'P' && signature[1] == 'E' && signature[2] == 0 && signature[3] == 0;
-}
+bool IsPeImage(const std::wstring& path) { return ReadPeHeader(path, nullptr); }
+
+bool ReadPeMachine(const std::wstring& path, uint16_t* machine) { return ReadPeHeader(path, machine); }
 
 }  // namespace sysfile
