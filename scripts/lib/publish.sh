@@ -53,7 +53,7 @@ publish_content() {
   publish_installers "$root" "$content" || return 1
   "$publish_tool" sysfiles --key "$publish_key" --content "$content" "$publish_sysfile_sets" >/dev/null || return 1
   if [ ${#builds[@]} -eq 0 ]; then
-    echo "publish: no Windows build has engine DLLs: the file server's crfile folder stays empty" >&2
+    echo "publish: no Windows build has engine DLLs: crfile holds the system-file indexes only" >&2
     return 0
   fi
   "$publish_tool" engine --key "$publish_key" --content "$content" "${builds[@]}" \

@@ -85,6 +85,8 @@ bool StagedFile::Write(const void* bytes, size_t length, std::string& error)
 
 bool StagedFile::Close(std::string& error)
 {
+    if (fd_ < 0)
+        return true; // finished before
     const bool synced = ::fsync(fd_) == 0;
     const int closed = ::close(fd_);
     fd_ = -1;

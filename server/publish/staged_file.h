@@ -23,6 +23,9 @@ public:
     // Creates the stage for `target` (whose folder must exist) with exactly `mode`, whatever the umask.
     bool Open(const std::string& target, mode_t mode, std::string& error);
     bool Write(const void* bytes, size_t length, std::string& error);
+    // Flushes and closes the stage without putting it in place: a publication staging thousands of files holds
+    // no descriptor per file. Commit afterwards as usual; no more writes.
+    bool Finish(std::string& error) { return Close(error); }
     // Flushes the bytes to disk and puts them in place, replacing the target.
     bool Commit(std::string& error);
     // The same, but refuses (and removes the stage) when the target exists.

@@ -126,12 +126,14 @@ public:
     explicit Stages(std::string content) : content_(std::move(content)) {}
     bool Bytes(const std::string& name, const std::string& bytes, std::string& error)
     {
-        return Open(name, error) && stages_.back().Write(bytes.data(), bytes.size(), error);
+        return Open(name, error) && stages_.back().Write(bytes.data(), bytes.size(), error) &&
+               stages_.back().Finish(error);
     }
     bool Copy(const std::string& name, const std::string& source, std::string& error)
     {
         FileDigest digest;
-        return Open(name, error) && CopyAndDigest(source, stages_.back(), digest, error);
+        return Open(name, error) && CopyAndDigest(source, stages_.back(), digest, error) &&
+               stages_.back().Finish(error);
     }
     bool Commit(std::string& error)
     {

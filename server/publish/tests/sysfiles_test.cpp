@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -207,6 +209,21 @@ TEST(PublishSysfiles, WhatIsWrittenIsWhatTheClientAccepts)
                                                                                        L"C:\\WINDOWS")),
                                      &found));
     EXPECT_EQ(RezIru::Md5Hex(found), Md5sum(kSets + "/xp-chs-sp3-x86/default/gdr/explorer.exe"));
+}
+
+// Real sets hold thousands of files: staging them must not keep a descriptor open for each. The fixtures stage
+// about a hundred files; 48 descriptors are enough only when each stage is closed once written.
+TEST(PublishSysfiles, HoldsNoDescriptorPerStagedFile)
+{
+    TempDir dir;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 48;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const Outcome outcome = Sysfiles(dir / "content");
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
 }
 
 // Publishing again keeps crfile's other files listed (the engine's) and takes the next serial.
