@@ -4,8 +4,14 @@
 
 namespace sysfile {
 
+// Lower case: Windows names a file in any case ("WININET.dll" in the browser list), the file server publishes
+// its answers under lower-case names and may tell case apart; the answer's own name is compared without case.
 std::wstring LookupName(const std::wstring& fileName, RezIru::BuildArch arch) {
-  return arch == RezIru::BuildArch::kX64 ? fileName + L".x64" : fileName;
+  std::wstring name = fileName;
+  for (wchar_t& c : name) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return arch == RezIru::BuildArch::kX64 ? name + L".x64" : name;
 }
 
 std::wstring SysInfoUrlPath(const std::wstring& lookupName) { return L"/wfile/sys3_info/" + lookupName + L".json"; }

@@ -9,7 +9,7 @@
 
 namespace sysfile {
 
-std::wstring LookupName(const std::wstring& fileName, RezIru::BuildArch arch);  // "wininet.dll" / "wininet.dll.x64"
+std::wstring LookupName(const std::wstring& fileName, RezIru::BuildArch arch);  // lower case: "wininet.dll" / "wininet.dll.x64"
 
 std::wstring SysInfoUrlPath(const std::wstring& lookupName);           // "/wfile/sys3_info/" + name + ".json"
 std::wstring SysInfoSignatureUrlPath(const std::wstring& lookupName);  // "/wfile/sys3_info/" + name + ".json.sig"

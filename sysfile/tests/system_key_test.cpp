@@ -85,6 +85,8 @@ TEST(LookupNames, ServerPathsAndLocalNames) {
   const std::wstring md5 = L"0123456789abcdef0123456789abcdef";
   EXPECT_EQ(L"wininet.dll", LookupName(L"wininet.dll", BuildArch::kX86));
   EXPECT_EQ(L"wininet.dll.x64", LookupName(L"wininet.dll", BuildArch::kX64));
+  // The browser list's "WININET.dll" asks for the published lower-case answer.
+  EXPECT_EQ(L"wininet.dll.x64", LookupName(L"WININET.dll", BuildArch::kX64));
   EXPECT_EQ(L"/wfile/sys3_info/wininet.dll.x64.json", SysInfoUrlPath(L"wininet.dll.x64"));
   EXPECT_EQ(L"/wfile/sys3_info/wininet.dll.json.sig", SysInfoSignatureUrlPath(L"wininet.dll"));
   EXPECT_EQ(L"/wfile/sys3_common/" + md5, SysCommonUrlPath(md5));
