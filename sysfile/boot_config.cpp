@@ -76,7 +76,8 @@ bool BootStoredForm(const std::wstring& path, std::wstring& stored, BootLowerCas
   if (form.compare(0, kNtPrefix.size(), kNtPrefix) != 0) form.insert(0, kNtPrefix);
   if (form.size() > kBootMaxPathChars) return false;
   for (wchar_t c : form) {
-    if (static_cast<uint32_t>(c) > 0xFFFFu) return false;
+    // Only a native build (32-bit wchar_t) can hold a character that needs more than one 16-bit unit.
+    if ((static_cast<uint32_t>(c) >> 16) != 0) return false;
   }
   lower(form);
   stored = std::move(form);
