@@ -15,6 +15,8 @@ constexpr HRESULT kDeletePending = static_cast<HRESULT>(0x60050601);   // deleti
 constexpr HRESULT kReplacePending = static_cast<HRESULT>(0x60050602);  // replacement completes at the next start
 constexpr HRESULT kReplaceIsDirectory = static_cast<HRESULT>(0xA0012101);
 constexpr HRESULT kDeleteIsDirectory = static_cast<HRESULT>(0xA0012004);
+// The staged copy does not have the expected MD5: nothing was placed and the stage is gone.
+constexpr HRESULT kStageNotVerified = CRYPT_E_HASH_VALUE;
 
 // What the machinery asks of the system, so that tests can inject failures and take the other branch.
 struct ReplaceSeams {
