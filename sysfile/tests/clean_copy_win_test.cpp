@@ -23,6 +23,7 @@
 #include "server/publish/pe_version.h"
 #include "sysfile/system_key.h"
 #include "sysfile/tests/fetch_fixture_win.h"
+#include "tests/win/file_tree_win.h"
 #include "tests/win/unix_link_win.h"
 
 namespace {
@@ -68,18 +69,6 @@ bool IsTempFileIn(const std::wstring& path, const std::wstring& folder) {
     if (!((name[i] >= L'0' && name[i] <= L'9') || (name[i] >= L'a' && name[i] <= L'f'))) return false;
   }
   return true;
-}
-
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-  return names;
 }
 
 class CleanCopyTest : public ::testing::Test {
@@ -164,7 +153,8 @@ TEST_F(CleanCopyTest, InstalledUpdateChoosesItsRowAndTheCopyIsFetchedOnceThenCac
     EXPECT_TRUE(got == bytes) << "the temporary file holds the chosen bytes";
     ASSERT_TRUE(servers::ReadFileBytes(CacheFile(md5), &got));
     EXPECT_TRUE(got == bytes) << "the cache holds them too";
-    EXPECT_EQ(FilesIn(m_data->Folder() + L"\\Temp"), std::vector<std::wstring>{temp.substr(TempFolder().size())})
+    EXPECT_EQ(test::FileNamesIn(m_data->Folder() + L"\\Temp"),
+              std::vector<std::wstring>{temp.substr(TempFolder().size())})
         << "no download is left behind";
 
     // Cached: nothing more of sys3_common, a new temporary file with the same bytes.
@@ -235,7 +225,7 @@ TEST_F(CleanCopyTest, CopyMissingOrWrongOnTheServerIsNeverUsed) {
     EXPECT_EQ(temp, L"untouched");
     EXPECT_EQ(CountStartingWith(RequestsSince(mark), "/wfile/sys3_common/"), row.requests);
     EXPECT_EQ(GetFileAttributesW(CacheFile(choice.md5).c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_TRUE(FilesIn(m_data->Folder() + L"\\Temp").empty());
+    EXPECT_TRUE(test::FileNamesIn(m_data->Folder() + L"\\Temp").empty());
   }
 }
 
@@ -373,7 +363,7 @@ TEST_F(CleanCopyTest, LinkedCacheOrTempFolderIsRefused) {
       EXPECT_EQ(hr, E_FAIL);
       EXPECT_EQ(CountStartingWith(RequestsSince(mark), "/wfile/sys3_common/"), 0u);
     }
-    EXPECT_TRUE(FilesIn(target.Folder()).empty()) << "nothing written behind the link";
+    EXPECT_TRUE(test::FileNamesIn(target.Folder()).empty()) << "nothing written behind the link";
   }
 }
 

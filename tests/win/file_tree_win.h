@@ -1,4 +1,4 @@
-// Test helper: every file below a folder, as paths relative to it, sorted.
+// Test helpers: the files below a folder, as paths relative to it, and the files directly in one; sorted.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +28,20 @@ inline std::vector<std::wstring> FilesBelow(const std::wstring& folder) {
   CollectFiles(folder, L"", &files);
   std::sort(files.begin(), files.end());
   return files;
+}
+
+// The names of the files directly in a folder (not below), sorted; empty when there is no folder.
+inline std::vector<std::wstring> FileNamesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace test
