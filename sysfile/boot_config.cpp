@@ -42,9 +42,7 @@ void PutPath(uint8_t* area, const std::wstring& path) {
 template <typename Take>
 int32_t DecodeRecords(const uint8_t* data, size_t size, size_t recordSize, Take take) {
   if (size < kBootHeaderSize) return kBootUnchanged;
-  const uint64_t claimed = ReadU32(data + 4);
-  const uint64_t held = (size - kBootHeaderSize) / recordSize;
-  const auto count = static_cast<size_t>(std::min<uint64_t>({claimed, held, kBootMaxRecords}));
+  const size_t count = BootRecordsToRead(data, size, recordSize);
   for (size_t i = 0; i < count; ++i) take(data + kBootHeaderSize + i * recordSize);
   return kBootAdded;
 }
@@ -61,6 +59,13 @@ void Scramble(std::vector<uint8_t>& bytes) {
 }
 
 }  // namespace
+
+size_t BootRecordsToRead(const uint8_t* header, uint64_t fileSize, size_t recordSize) {
+  if (fileSize < kBootHeaderSize) return 0;
+  const uint64_t claimed = ReadU32(header + 4);
+  const uint64_t held = (fileSize - kBootHeaderSize) / recordSize;
+  return static_cast<size_t>(std::min<uint64_t>({claimed, held, kBootMaxRecords}));
+}
 
 void LowerAscii(std::wstring& text) {
   for (wchar_t& c : text) {
