@@ -14,6 +14,8 @@
 
 #include "support/digest/md5.h"
 #include "support/win/handle_win.h"
+#include "sysfile/boot_driver_win.h"
+#include "sysfile/boot_files_win.h"
 #include "sysfile/file_replace_win.h"
 #include "sysfile/tests/replace_fixture_win.h"
 #include "tests/win/scratch_folder_win.h"
@@ -336,6 +338,54 @@ TEST_F(ReplaceTest, DeleteOfAFileHeldWithoutShareDeleteIsScheduled) {
   using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
   EXPECT_EQ(pending_.Added(), (Pairs{{test::NtName(target_), L""}}));
   ExpectMoveFlags(files_.calls);
+}
+
+class FakeSignature final : public ISignatureTest {
+public:
+  explicit FakeSignature(bool verdict) : m_verdict(verdict) {}
+  bool IsSigned(const std::wstring&) override { return m_verdict; }
+
+private:
+  bool m_verdict;
+};
+
+// The boot driver's way, which only the i686 build on 32-bit Windows takes (the flag is the seam). The driver is
+// a code-less fixture; Wine starts registered boot drivers when a prefix starts, so each row removes it.
+TEST_F(ReplaceTest, OnThirtyTwoBitWindowsOnlyASignedDriverTakesTheDeletion) {
+  const std::wstring config = scratch_.Path(L"VlqaFileBootClean.config");
+  std::wstring stored = L"\\??\\" + target_;
+  for (wchar_t& c : stored) c = static_cast<wchar_t>(towlower(c));
+  for (bool signedDriver : {true, false}) {
+    SCOPED_TRACE(signedDriver ? "signed driver" : "unsigned driver");
+    FakeSignature signature(signedDriver);
+    ReplaceSeams seams = Seams();
+    seams.on64BitWindows = false;
+    seams.driverSource = test::FixturePath("SYSFILE_DRIVER_6_1_0_5");
+    seams.driverSignature = &signature;
+    seams.bootCleanConfig = config;
+    RezIru::FileHandle hold(CreateFileW(target_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                        nullptr));
+    ASSERT_TRUE(hold);
+
+    EXPECT_EQ(DeleteOrSchedule(target_, seams), kDeletePending);
+    BootPathSet paths;
+    ReadBootPaths(config, paths);
+    using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
+    if (signedDriver) {
+      EXPECT_EQ(paths, BootPathSet{stored});
+      EXPECT_TRUE(Exists(BootDriverTarget()));
+      EXPECT_TRUE(pending_.Added().empty());
+    } else {
+      EXPECT_TRUE(paths.empty());
+      EXPECT_FALSE(Exists(BootDriverTarget()));
+      EXPECT_EQ(pending_.Added(), (Pairs{{test::NtName(target_), L""}}));
+    }
+    EXPECT_EQ(test::ReadFileBytes(target_), kOld);
+    hold.reset();
+    RemoveBootDriver();
+    pending_.Restore();
+    DeleteFileW(config.c_str());
+  }
 }
 
 }  // namespace
