@@ -16,6 +16,7 @@
 #include "support/win/handle_win.h"
 #include "sysfile/boot_driver_win.h"
 #include "sysfile/boot_files_win.h"
+#include "sysfile/file_processes_win.h"
 #include "sysfile/file_replace_win.h"
 #include "sysfile/tests/replace_fixture_win.h"
 #include "tests/win/scratch_folder_win.h"
@@ -136,6 +137,43 @@ TEST(ReplaceNames, RecycleNameIsTheCutNameAndANewGuid) {
   EXPECT_EQ(name.substr(0, stem.size()), stem);
   EXPECT_EQ(name.find_first_not_of(L"0123456789abcdef", stem.size()), std::wstring::npos);
   EXPECT_NE(RecycleName(L"C:\\VlqaRecycle", path), name);
+}
+
+// Critical by name and place: the name alone elsewhere is not, nor is rpcss.exe (its entry keeps a trailing
+// space), nor explorer.exe outside the Windows folder.
+TEST(CriticalProcess, IsTheTablesNameAtItsOwnPlace) {
+  wchar_t buffer[MAX_PATH] = {};
+  GetSystemDirectoryW(buffer, MAX_PATH);
+  const std::wstring system = buffer;
+  GetWindowsDirectoryW(buffer, MAX_PATH);
+  const std::wstring windows = buffer;
+  std::wstring upper = system + L"\\WINLOGON.EXE";
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
+  struct Row {
+    std::wstring path;
+    const wchar_t* entry;  // null: not critical
+  } rows[] = {
+      {system + L"\\winlogon.exe", L"winlogon.exe"},
+      {upper, L"winlogon.exe"},
+      {L"\\\\?\\" + system + L"\\lsass.exe", L"lsass.exe"},
+      {system + L"\\wininit.exe", L"wininit.exe"},
+      {windows + L"\\explorer.exe", L"explorer.exe"},
+      {system + L"\\explorer.exe", nullptr},
+      {system + L"\\rpcss.exe", nullptr},
+      {L"C:\\other\\winlogon.exe", nullptr},
+      {system + L"\\notepad.exe", nullptr},
+  };
+  for (const Row& row : rows) {
+    std::wstring entry = L"unchanged";
+    const HRESULT hr = FindCriticalProcess(row.path, &entry);
+    if (row.entry) {
+      EXPECT_EQ(hr, S_OK) << row.path;
+      EXPECT_EQ(entry, row.entry) << row.path;
+    } else {
+      EXPECT_EQ(hr, kNotCriticalProcess) << row.path;
+      EXPECT_EQ(entry, L"unchanged") << row.path;
+    }
+  }
 }
 
 TEST_F(ReplaceTest, UnlockedTargetIsReplacedWithNothingLeft) {
