@@ -62,7 +62,10 @@ HRESULT DeleteOrSchedule(const std::wstring& path, const ReplaceSeams& seams) {
   // Out of its name first, so that the name is free for a new file before the start.
   std::wstring current = path;
   std::wstring recycled;
-  if (!InRecycleFolder(path, seams) && SUCCEEDED(MoveToRecycle(path, seams, &recycled))) current = recycled;
+  if (!InRecycleFolder(path, seams) && SUCCEEDED(MoveToRecycle(path, seams, &recycled))) {
+    LockRecycled(recycled);
+    current = recycled;
+  }
   if (!seams.on64BitWindows && SUCCEEDED(ScheduleThroughDriver(current, seams))) return kDeletePending;
   if (files.MoveFileEx(current.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return kDeletePending;
   return RezIru::LastErrorResult();

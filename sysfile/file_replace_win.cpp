@@ -80,10 +80,12 @@ public:
     if (m_attributes != INVALID_FILE_ATTRIBUTES && SUCCEEDED(MoveToRecycle(m_target, seams, &recycled))) {
       if (m_files.MoveFileEx(m_stage.c_str(), m_target.c_str(), kMoveNow)) {
         Keep(S_OK);
+        LockRecycled(recycled);
         // The target holds the new bytes now; an old file that cannot even be scheduled stays, locked against
         // execution, in the recycle folder.
         return DeleteOrSchedule(recycled, seams) == kDeletePending ? kReplacePending : S_OK;
       }
+      // The old file goes back to its name (a rollback, like the guard's) before the start is asked to do it.
       MoveFileExW(recycled.c_str(), m_target.c_str(), MOVEFILE_WRITE_THROUGH);
     }
     if (m_files.MoveFileEx(m_stage.c_str(), m_target.c_str(), kMoveAtStart)) return Keep(kReplacePending);

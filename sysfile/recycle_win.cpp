@@ -85,10 +85,13 @@ HRESULT MoveToRecycle(const std::wstring& path, const ReplaceSeams& seams, std::
   if (!seams.files->MoveFileEx(path.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return RezIru::LastErrorResult();
   }
-  // On the file once it is there: a list on the folder that let everyone read would let no one add to it.
-  RezIru::SetFileAccess(name.c_str(), kRecycledAllow, kRecycledDeny);
   *recycled = name;
   return S_OK;
+}
+
+void LockRecycled(const std::wstring& recycled) {
+  // On the file, not the folder: a folder list that let everyone read would let no one add to it.
+  RezIru::SetFileAccess(recycled.c_str(), kRecycledAllow, kRecycledDeny);
 }
 
 }  // namespace sysfile

@@ -309,12 +309,22 @@ TEST_F(ReplaceTest, StageOfAnotherDigestIsNeverMovedIn) {
   }
 }
 
+// Opens the file sharing everything, as a tamperer would, and writes over its start.
+bool OverwriteShared(const std::wstring& path, const std::string& bytes) {
+  RezIru::FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      0, nullptr));
+  DWORD written = 0;
+  return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
 TEST_F(ReplaceTest, StageCannotBeAlteredBetweenItsCheckAndTheMove) {
   bool tried = false, altered = false;
   files_.before = [&](const test::FileCall& call) {
     if (call.op == L"MoveFileEx" && call.from == StageName(target_)) {
       tried = true;
-      altered = test::WriteFileBytes(call.from, "tampered");
+      altered = OverwriteShared(call.from, "tampered");
     }
   };
   ASSERT_EQ(Replace(), S_OK);
