@@ -401,39 +401,52 @@ private:
 // a code-less fixture; Wine starts registered boot drivers when a prefix starts, so each row removes it.
 TEST_F(ReplaceTest, OnThirtyTwoBitWindowsOnlyASignedDriverTakesTheDeletion) {
   const std::wstring config = scratch_.Path(L"VlqaFileBootClean.config");
-  std::wstring stored = L"\\??\\" + target_;
-  for (wchar_t& c : stored) c = static_cast<wchar_t>(towlower(c));
-  for (bool signedDriver : {true, false}) {
-    SCOPED_TRACE(signedDriver ? "signed driver" : "unsigned driver");
-    FakeSignature signature(signedDriver);
+  // A path whose stored form does not fit a record: cut, it would name another file.
+  const std::wstring longPath = L"\\\\?\\" + scratch_.Path(std::wstring(240, L'x').c_str());
+  ASSERT_TRUE(test::WriteFileBytes(longPath, kOld));
+  struct Row {
+    const char* what;
+    std::wstring path;
+    bool signedDriver;
+    bool driverTakesIt;
+  } rows[] = {
+      {"signed driver", target_, true, true},
+      {"unsigned driver", target_, false, false},
+      {"signed driver, path too long for a record", longPath, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    FakeSignature signature(row.signedDriver);
     ReplaceSeams seams = Seams();
     seams.on64BitWindows = false;
     seams.driverSource = test::FixturePath("SYSFILE_DRIVER_6_1_0_5");
     seams.driverSignature = &signature;
     seams.bootCleanConfig = config;
-    RezIru::FileHandle hold(CreateFileW(target_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+    RezIru::FileHandle hold(CreateFileW(row.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                         nullptr));
     ASSERT_TRUE(hold);
 
-    EXPECT_EQ(DeleteOrSchedule(target_, seams), kDeletePending);
+    EXPECT_EQ(DeleteOrSchedule(row.path, seams), kDeletePending);
     BootPathSet paths;
     ReadBootPaths(config, paths);
     using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
-    if (signedDriver) {
+    if (row.driverTakesIt) {
+      std::wstring stored = L"\\??\\" + row.path;
+      for (wchar_t& c : stored) c = static_cast<wchar_t>(towlower(c));
       EXPECT_EQ(paths, BootPathSet{stored});
-      EXPECT_TRUE(Exists(BootDriverTarget()));
       EXPECT_TRUE(pending_.Added().empty());
     } else {
       EXPECT_TRUE(paths.empty());
-      EXPECT_FALSE(Exists(BootDriverTarget()));
-      EXPECT_EQ(pending_.Added(), (Pairs{{test::NtName(target_), L""}}));
+      EXPECT_EQ(pending_.Added(), (Pairs{{test::NtName(row.path.substr(row.path[1] == L'\\' ? 4 : 0)), L""}}));
     }
-    EXPECT_EQ(test::ReadFileBytes(target_), kOld);
+    EXPECT_EQ(Exists(BootDriverTarget()), row.signedDriver);
+    EXPECT_EQ(test::ReadFileBytes(row.path), kOld);
     hold.reset();
     RemoveBootDriver();
     pending_.Restore();
     DeleteFileW(config.c_str());
   }
+  DeleteFileW(longPath.c_str());
 }
 
 }  // namespace
