@@ -101,6 +101,7 @@ TEST(NextStart, Schedule) {
   ASSERT_EQ(ReplaceFile(running, clean, Md5Text(kNew), seams), kReplacePending);
   EXPECT_TRUE(Exists(StageName(held)));
   EXPECT_EQ(test::FileNamesIn(kRecycle).size(), 1u);
+  EXPECT_NE(GetFileAttributesW(kRecycle.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "made hidden";
 }
 
 // Phase 2, after the restart.
