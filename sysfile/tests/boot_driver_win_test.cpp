@@ -80,7 +80,12 @@ void DeleteServiceIfAny() {
 
 class BootDriver : public ::testing::Test {
 protected:
-  void SetUp() override { Clean(); }
+  void SetUp() override {
+    // Windows has the folder everywhere, SysWOW64's too; a 64-bit Wine prefix lacks the latter, where the i686
+    // build's writes to the system folder land.
+    CreateDirectoryW(target.substr(0, target.rfind(L'\\')).c_str(), nullptr);
+    Clean();
+  }
   void TearDown() override { Clean(); }
   void Clean() {
     DeleteServiceIfAny();
