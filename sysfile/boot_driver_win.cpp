@@ -36,12 +36,13 @@ HRESULT DeleteIfPresent(const std::wstring& path) {
 // administrators can write, and the signature and version are read from that copy: what is placed is what was
 // checked, whatever happens to the source meanwhile.
 HRESULT PlaceDriverFile(const std::wstring& source, const std::wstring& target, ISignatureTest& signatureTest) {
-  const std::wstring staged = target + L".new";
-  if (!CopyFileW(source.c_str(), staged.c_str(), FALSE)) {
+  if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) {
     // A source whose folder is missing is as missing as one whose name is.
     const DWORD error = GetLastError();
     return error == ERROR_PATH_NOT_FOUND ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) : RezIru::LastErrorResult();
   }
+  const std::wstring staged = target + L".new";
+  if (!CopyFileW(source.c_str(), staged.c_str(), FALSE)) return RezIru::LastErrorResult();
   HRESULT hr = S_OK;
   if (!signatureTest.IsSigned(staged)) {
     hr = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);  // an unsigned driver counts as none

@@ -80,7 +80,12 @@ void DeleteServiceIfAny() {
 
 class BootDriver : public ::testing::Test {
 protected:
-  void SetUp() override { Clean(); }
+  void SetUp() override {
+    // Windows has the folder everywhere, SysWOW64's too; a 64-bit Wine prefix lacks the latter, where the i686
+    // build's writes to the system folder land.
+    CreateDirectoryW(target.substr(0, target.rfind(L'\\')).c_str(), nullptr);
+    Clean();
+  }
   void TearDown() override { Clean(); }
   void Clean() {
     DeleteServiceIfAny();
@@ -193,6 +198,21 @@ TEST_F(BootDriver, RemovalLeavesNoConfigurationServiceOrDriver) {
 
   // Nothing left to remove is no failure.
   EXPECT_EQ(RemoveBootDriver(), S_OK);
+}
+
+TEST_F(BootDriver, DriverFileStaysWhileTheServiceCannotBeDeleted) {
+  FakeSignature signedSource(true);
+  ASSERT_EQ(InstallBootDriver(older, signedSource), S_OK);
+  {
+    // Someone else deleted it already and still holds it open: it lingers, marked, until that handle goes,
+    // and a loaded driver could still be running from the file.
+    RezIru::ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    RezIru::ServiceHandle held(OpenServiceW(manager.get(), kBootServiceName, SERVICE_ALL_ACCESS));
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(DeleteService(held.get()));
+    EXPECT_EQ(RemoveBootDriver(), HRESULT_FROM_WIN32(ERROR_SERVICE_MARKED_FOR_DELETE));
+    EXPECT_EQ(test::ReadFileBytes(target), test::ReadFileBytes(older));
+  }
 }
 
 }  // namespace
