@@ -125,6 +125,8 @@ protected:
     ASSERT_FALSE(m_damaged.empty());
     ASSERT_NE(m_published, m_damaged);
     test::RemoveTree(SystemBackupFolder());
+    // No cached clean copy: the pass downloads the published one.
+    DeleteFileW((CommonAppData() + L"\\Lib\\sfm3kb\\fileskb\\" + Md5Of(m_published)).c_str());
     m_journalBefore = test::ReadFileBytes(BackupRoot() + L"\\journal.txt").size();
     ASSERT_TRUE(test::WriteFileBytes(WininetPath(), m_damaged));
   }
@@ -202,19 +204,25 @@ TEST_F(BrowserRepairUi, DamagedWininetIsRepairedAndASecondPassFindsItGood) {
   const std::wstring backup = SystemBackupFolder() + L"\\WININET.dll";
   EXPECT_TRUE(test::ReadFileBytes(backup) == m_damaged) << "the old bytes lie in the backup tree";
   const std::vector<std::string> journal = JournalAdded();
-  EXPECT_EQ(Count(journal, "\t" + Utf8(WininetPath()) + "\t" + Utf8(backup) + "\t" + Narrow(Md5Of(m_damaged))), 1u)
+  // The copy lies below the file's own folder as the repair names it ("System32"); file names match in any case.
+  std::vector<std::string> lowered;
+  for (const std::string& line : journal) lowered.push_back(Lower(line));
+  EXPECT_EQ(Count(lowered, Lower("\t" + Utf8(WininetPath()) + "\t" + Utf8(backup) + "\t" + Narrow(Md5Of(m_damaged)))),
+            1u)
       << ::testing::PrintToString(journal);
   const std::string log = toolsLog.Added();
   EXPECT_TRUE(Contains(log, Cp936(L"替换文件:" + WininetPath() + L"\r\n"))) << log;
   EXPECT_TRUE(Contains(log, Cp936(L"急救文件" + WininetPath() + L"\r\n"))) << log;
   std::vector<std::string> requests = RequestsSince(mark);
   EXPECT_EQ(Count(requests, "/wfile/sys3_common/" + Narrow(Md5Of(m_published)) + " 200"), 1u);
-  // The report names the file; it is sent once the file is in place.
+  // The report names the file (WinINet sends its backslashes as slashes); it is sent once the file is in place.
+  std::string reported = Lower("KB002:" + Narrow(WininetPath()));
+  std::replace(reported.begin(), reported.end(), '\\', '/');
   EXPECT_TRUE(ui::WaitUntil(
       [&] {
         requests = RequestsSince(mark);
-        return std::any_of(requests.begin(), requests.end(), [](const std::string& r) {
-          return Contains(r, "/killerfix.htm?") && Contains(Lower(r), Lower("KB002:" + Narrow(WininetPath())));
+        return std::any_of(requests.begin(), requests.end(), [&](const std::string& r) {
+          return Contains(r, "/killerfix.htm?") && Contains(Lower(r), reported);
         });
       },
       20000))
@@ -253,6 +261,14 @@ TEST_F(BrowserRepairUi, LinkedBackupFolderFailsTheRepair) {
     test::UnixLink planted(elsewhere.Folder(), BackupRoot());
     putBack.reset(new PutBack{existed, aside});
     ASSERT_TRUE(planted.Made());
+    // Every browser file present: a missing one (this prefix lacks some) would be placed without a backup, and
+    // rightly so. The ones present stay as they are: the program itself loads some of them.
+    for (const auto& file : sysfile::BrowserFiles()) {
+      const std::wstring path = SystemFolder() + L"\\" + file.name;
+      if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        ASSERT_TRUE(test::WriteFileBytes(path, "damaged " + Narrow(file.name)));
+      }
+    }
     const size_t mark = AccessLogMark();
     const PassSeen seen = RunPass();
     ASSERT_TRUE(seen.ended);
