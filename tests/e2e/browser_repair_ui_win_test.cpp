@@ -247,7 +247,9 @@ TEST_F(BrowserRepairUi, LinkedBackupFolderFailsTheRepair) {
   // The backup folder as it is (other repairs' copies) steps aside for the link and comes back.
   const std::wstring aside = BackupRoot() + L".kept-by-test";
   const bool existed = GetFileAttributesW(BackupRoot().c_str()) != INVALID_FILE_ATTRIBUTES;
-  if (existed) ASSERT_TRUE(MoveFileW(BackupRoot().c_str(), aside.c_str()));
+  if (existed) {
+    ASSERT_TRUE(MoveFileW(BackupRoot().c_str(), aside.c_str()));
+  }
   struct PutBack {
     bool existed;
     std::wstring aside;
