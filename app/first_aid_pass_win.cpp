@@ -10,12 +10,28 @@
 #include "net/statistics_win.h"
 #include "support/win/process_flags_win.h"
 #include "support/win/tools_log_win.h"
+#include "sysfile/system_facts_win.h"
+#include "sysfile/system_file_repair_win.h"
 
 namespace {
 
 const wchar_t* Text(const wchar_t* s) { return s ? s : L""; }  // engine strings may be null
 
 EngineDownloadFn g_engineDownload = &RezIru::DownloadEngineFiles;
+
+// The browser files from the file server: the context's log text goes to Tools.log; the row appears once a
+// file was attempted (a verified clean copy existed) and says "已修复" only when every attempted file was placed,
+// now or at the next start; only a placement asks for a restart.
+void RepairBrowserFilesOfPass(IRepairHost& host) {
+  sysfile::SystemFacts facts;
+  if (FAILED(sysfile::ReadSystemFacts(&facts))) return;
+  sysfile::SystemFileRepairContext context(facts, sysfile::RepairSeams());
+  sysfile::RepairBrowserFiles(context);
+  AppendToolsLog(context.logText.data(), context.logText.size());
+  if (!context.AnyAttempted()) return;
+  host.AddRepairRow(L"IE文件修复", context.AllPlaced() ? kRepaired : kRepairFailed);
+  if (context.AnyPlaced()) RequestRestart();
+}
 
 }  // namespace
 
@@ -183,7 +199,8 @@ LONG CFirstAidPass::OnScanFinished() {
 
   if (!g_offlineMode) {
     Log(L"正在修复系统文件，预计几分钟，请耐心等待");
-    // The system file and browser file repairs run here once they exist.
+    // The indexed system file repair comes first, here, when it exists; then the browser files.
+    RepairBrowserFilesOfPass(m_view);
   }
   AppendToolsLogTrailer();
   // A Tools.log or folder that someone else planted (a link, a folder they own) is never written through.

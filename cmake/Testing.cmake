@@ -37,6 +37,6 @@ function(tessaro_wine_test)
              COMMAND ${TESSARO_WINE_RUN} ${TESSARO_ARCH} ${prefix} $<TARGET_FILE:${T_NAME}> ${T_ARGS})
     set_tests_properties(${T_NAME}.${prefix} PROPERTIES LABELS "wine;${prefix}" TIMEOUT 900
                          RESOURCE_LOCK "${locks}"
-                         ENVIRONMENT "${T_ENV}")
+                         ENVIRONMENT "${T_ENV};NET_CONFIGURED_ADDRESS=${TESSARO_FILE_HOST}")
   endforeach()
 endfunction()

@@ -92,7 +92,8 @@ void AppendLine(std::string* logText, const std::wstring& line) {
 }  // namespace
 
 HRESULT FetchCleanCopy(const SystemFacts& facts, const std::wstring& path, std::string* logText,
-                       std::wstring* tempPath, ISignatureTest& signatureTest, FixedVersionReader readVersion) {
+                       std::wstring* tempPath, ISignatureTest& signatureTest, FixedVersionReader readVersion,
+                       std::wstring* chosenMd5) {
   FileRecordChoice choice;
   const HRESULT record = QueryFileRecord(facts, path, &choice);
   if (record == kAnswerNotSigned || record == kAnswerNotVerified) {
@@ -109,12 +110,15 @@ HRESULT FetchCleanCopy(const SystemFacts& facts, const std::wstring& path, std::
   if (FAILED(NewTempFile(&result))) return E_FAIL;
   if (TakeFromCache(cacheFile, choice.md5, result)) {
     *tempPath = result;
+    if (chosenMd5) *chosenMd5 = choice.md5;
     return S_OK;
   }
   DeleteFileW(result.c_str());
   DeleteFileW(cacheFile.c_str());
   const std::wstring url = L"http://" + std::wstring(RezIru::FileServer()) + choice.downloadUrl;
-  return Download(url, choice.md5, cacheFile, tempPath);
+  const HRESULT fetched = Download(url, choice.md5, cacheFile, tempPath);
+  if (fetched == S_OK && chosenMd5) *chosenMd5 = choice.md5;
+  return fetched;
 }
 
 HRESULT FetchCleanCopy(const SystemFacts& facts, const std::wstring& path, std::string* logText,

@@ -28,11 +28,13 @@ using FixedVersionReader = bool (*)(const std::wstring& path, uint32_t* versionM
 // - otherwise "下载文件:<path> <URL path> <MD5>\r\n" is appended to *logText, in the thread's ANSI code page,
 //   and the chosen build comes from the cache or, when the cache holds no copy with its MD5, from the server
 //   (up to 3 downloads; a 404 or 403 ends at once with that code; three wrong MD5s give E_FAIL and leave no
-//   cache file). 0 and *tempPath: a new temporary file holding exactly the chosen bytes.
+//   cache file). 0 and *tempPath: a new temporary file holding exactly the chosen bytes; *chosenMd5 (when
+//   given): their MD5 as the answer named it, so that whoever places the copy can check the bytes again.
 // The cache and Temp folders are used only when the program-folder rules accept them; otherwise E_FAIL.
 // The product's call takes SystemSignatureTest() and ReadFixedFileVersion.
 HRESULT FetchCleanCopy(const SystemFacts& facts, const std::wstring& path, std::string* logText,
-                       std::wstring* tempPath, ISignatureTest& signatureTest, FixedVersionReader readVersion);
+                       std::wstring* tempPath, ISignatureTest& signatureTest, FixedVersionReader readVersion,
+                       std::wstring* chosenMd5 = nullptr);
 HRESULT FetchCleanCopy(const SystemFacts& facts, const std::wstring& path, std::string* logText,
                        std::wstring* tempPath);
 

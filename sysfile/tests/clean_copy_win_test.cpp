@@ -20,7 +20,6 @@
 #include "sysfile/default_copy_win.h"
 #include "sysfile/file_record_win.h"
 #include "sysfile/lookup_names.h"
-#include "server/publish/pe_version.h"
 #include "sysfile/system_key.h"
 #include "sysfile/tests/fetch_fixture_win.h"
 #include "tests/win/file_tree_win.h"
@@ -38,27 +37,6 @@ std::string KbRow(const sysfile::SystemFacts& facts, const char* branch) {
 }
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-// The fixed version read from the file's bytes: Wine's loader would answer for "wininet.dll" with its own
-// loaded WinINet's version resource (it matches loaded modules by file name), whatever the file holds.
-bool ReadVersionFromBytes(const std::wstring& path, uint32_t* versionMs, uint32_t* versionLs) {
-  std::string bytes;
-  if (!servers::ReadFileBytes(path, &bytes)) return false;
-  tessaro::publish::PeVersion version;
-  if (tessaro::publish::ReadPeVersion(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), version) !=
-      tessaro::publish::PeVersionStatus::kOk) {
-    return false;
-  }
-  *versionMs = version.versionMs;
-  *versionLs = version.versionLs;
-  return true;
-}
-
-class FakeSignature final : public sysfile::ISignatureTest {
-public:
-  bool IsSigned(const std::wstring&) override { return answer; }
-  bool answer = false;
-};
 
 // "sfm3kb_" and 32 lower-case hex digits, directly in folder.
 bool IsTempFileIn(const std::wstring& path, const std::wstring& folder) {

@@ -1,6 +1,7 @@
 #include "sysfile/tests/fetch_fixture_win.h"
 
 #include "net/tests/test_servers_win.h"
+#include "server/publish/pe_version.h"
 #include "support/digest/md5.h"
 #include "sysfile/inventory.h"
 
@@ -52,6 +53,31 @@ std::string FixtureBytes(const sysfile::SystemFacts& facts, const std::string& r
 std::wstring Md5Of(const std::string& bytes) {
   const std::string hex = RezIru::Md5Hex(RezIru::Md5Of(bytes.data(), bytes.size()));
   return std::wstring(hex.begin(), hex.end());
+}
+
+bool ReadVersionFromBytes(const std::wstring& path, uint32_t* versionMs, uint32_t* versionLs) {
+  std::string bytes;
+  if (!servers::ReadFileBytes(path, &bytes)) return false;
+  tessaro::publish::PeVersion version;
+  if (tessaro::publish::ReadPeVersion(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), version) !=
+      tessaro::publish::PeVersionStatus::kOk) {
+    return false;
+  }
+  *versionMs = version.versionMs;
+  *versionLs = version.versionLs;
+  return true;
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return names;
 }
 
 SeededKey::SeededKey(const std::wstring& path) {

@@ -4,9 +4,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "sysfile/signature_test_win.h"
 #include "sysfile/system_facts.h"
 
 namespace sysfile_test {
@@ -20,6 +22,21 @@ std::wstring FixtureFile(const sysfile::SystemFacts& facts, const std::string& r
 // Its bytes and their MD5 (lower-case hex), computed here; empty when it cannot be read.
 std::string FixtureBytes(const sysfile::SystemFacts& facts, const std::string& relative);
 std::wstring Md5Of(const std::string& bytes);
+
+// The fixed version read from the file's bytes (the publisher's PE reader): Wine's loader answers a version
+// query about a file named "wininet.dll" with its own loaded WinINet's resource (it matches loaded modules by
+// file name), whatever the file holds.
+bool ReadVersionFromBytes(const std::wstring& path, uint32_t* versionMs, uint32_t* versionLs);
+
+// Wine has no catalogs and no signed system files: the test says what is signed.
+class FakeSignature final : public sysfile::ISignatureTest {
+public:
+  bool IsSigned(const std::wstring&) override { return answer; }
+  bool answer = false;
+};
+
+// The names of the files (not folders) directly in folder.
+std::vector<std::wstring> FilesIn(const std::wstring& folder);
 
 // The KB update of the fixtures as this release lists it: XP a key "Windows XP\SP4\KB2618444" under the Updates
 // key, Windows 7 the servicing package "Package_for_KB2618444~31bf3856ad364e35~amd64~~6.1.1.0"; in the 64-bit
