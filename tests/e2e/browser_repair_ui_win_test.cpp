@@ -104,6 +104,20 @@ private:
   std::vector<Kept> m_kept;
 };
 
+// Whether this build repairs the system it runs on: the i686 build only on 32-bit Windows. Under WOW64 every
+// browser file is refused (the 64-bit system's files are not the ones its data describes), and the pass shows it.
+bool BuildRepairsThisSystem() {
+#if defined(_WIN64)
+  return true;
+#else
+  using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+  const auto isWow64 = reinterpret_cast<IsWow64ProcessFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process")));
+  BOOL wow64 = FALSE;
+  return !(isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64);
+#endif
+}
+
 // What one pass showed.
 struct PassSeen {
   bool ended = false;
@@ -196,6 +210,7 @@ protected:
 // The damaged file is backed up, replaced by the published bytes, logged, reported and shown; the restart is
 // offered. A second pass finds it good: no row, no clean copy asked for.
 TEST_F(BrowserRepairUi, DamagedWininetIsRepairedAndASecondPassFindsItGood) {
+  if (!BuildRepairsThisSystem()) GTEST_SKIP() << "the i686 build under WOW64 repairs no browser file (RefusedUnderWow64)";
   test::ToolsLogKeeper toolsLog;
   size_t mark = AccessLogMark();
   const PassSeen first = RunPass();
@@ -243,6 +258,7 @@ TEST_F(BrowserRepairUi, DamagedWininetIsRepairedAndASecondPassFindsItGood) {
 
 // A link planted as the backup folder: nothing is backed up, so nothing is replaced, reported or offered.
 TEST_F(BrowserRepairUi, LinkedBackupFolderFailsTheRepair) {
+  if (!BuildRepairsThisSystem()) GTEST_SKIP() << "the i686 build under WOW64 repairs no browser file (RefusedUnderWow64)";
   test::ToolsLogKeeper toolsLog;
   // The backup folder as it is (other repairs' copies) steps aside for the link and comes back.
   const std::wstring aside = BackupRoot() + L".kept-by-test";
@@ -285,6 +301,19 @@ TEST_F(BrowserRepairUi, LinkedBackupFolderFailsTheRepair) {
     EXPECT_EQ(Count(RequestsSince(mark), "KB002:"), 0u);
     EXPECT_TRUE(FilesIn(elsewhere.Folder()).empty());
   }
+}
+
+// The i686 build on 64-bit Windows: the damaged file stays, nothing is asked of the file server, no row.
+TEST_F(BrowserRepairUi, RefusedUnderWow64) {
+  if (BuildRepairsThisSystem()) GTEST_SKIP() << "this system is one the build repairs (the tests above)";
+  test::ToolsLogKeeper toolsLog;
+  const size_t mark = AccessLogMark();
+  const PassSeen seen = RunPass();
+  ASSERT_TRUE(seen.ended);
+  EXPECT_TRUE(test::ReadFileBytes(WininetPath()) == m_damaged);
+  EXPECT_EQ(RowCount(seen, L"IE文件修复"), 0u);
+  EXPECT_EQ(CountStartingWith(RequestsSince(mark), "/wfile/sys3_info/"), 0u);
+  EXPECT_FALSE(Contains(toolsLog.Added(), Cp936(L"替换文件")));
 }
 
 // Answers that no longer match their signatures: nothing is replaced and no row appears.
