@@ -68,18 +68,6 @@ bool ReadVersionFromBytes(const std::wstring& path, uint32_t* versionMs, uint32_
   return true;
 }
 
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-  return names;
-}
-
 SeededKey::SeededKey(const std::wstring& path) {
   size_t at = 0;
   for (;;) {

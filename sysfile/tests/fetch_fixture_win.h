@@ -35,8 +35,6 @@ public:
   bool answer = false;
 };
 
-// The names of the files (not folders) directly in folder.
-std::vector<std::wstring> FilesIn(const std::wstring& folder);
 
 // The KB update of the fixtures as this release lists it: XP a key "Windows XP\SP4\KB2618444" under the Updates
 // key, Windows 7 the servicing package "Package_for_KB2618444~31bf3856ad364e35~amd64~~6.1.1.0"; in the 64-bit

@@ -17,6 +17,7 @@
 #include "sysfile/name_lists.h"
 #include "sysfile/system_file_repair_win.h"
 #include "sysfile/tests/fetch_fixture_win.h"
+#include "tests/win/file_tree_win.h"
 #include "tests/win/unix_link_win.h"
 
 namespace {
@@ -155,7 +156,7 @@ TEST_F(RepairTest, BackupsAreNeverOverwrittenAndEachNewOneIsJournalled) {
     EXPECT_EQ(Lines(Journal()).size(), row.journalLines);
   }
   EXPECT_EQ(Bytes(folder + L"msvcrt.dll"), "first");
-  EXPECT_EQ(FilesIn(folder).size(), 3u);
+  EXPECT_EQ(test::FileNamesIn(folder).size(), 3u);
 
   // The journal: local time, the original, the copy, the copy's MD5 (UTF-8, tab-separated).
   const std::vector<std::string> lines = Lines(Journal());
@@ -199,7 +200,7 @@ TEST_F(RepairTest, BackupThroughALinkFails) {
     test::UnixLink planted(elsewhere.Folder(), link);
     ASSERT_TRUE(planted.Made());
     EXPECT_EQ(sysfile::BackupSystemFile(file, m_seams.backup), RezIru::kLinkInPlace);
-    EXPECT_TRUE(FilesIn(elsewhere.Folder()).empty()) << "nothing written where the link points";
+    EXPECT_TRUE(test::FileNamesIn(elsewhere.Folder()).empty()) << "nothing written where the link points";
   }
 }
 
@@ -274,7 +275,7 @@ TEST_F(RepairTest, DllcacheCopyWithoutBackupIsLeftAlone) {
   EXPECT_TRUE(Bytes(Target()) == clean);
   ASSERT_EQ(g_exceptions.size(), 1u);
   EXPECT_EQ(g_exceptions[0].path, Target());
-  EXPECT_TRUE(FilesIn(elsewhere.Folder()).empty());
+  EXPECT_TRUE(test::FileNamesIn(elsewhere.Folder()).empty());
 }
 
 // A damaged file: fetched, backed up with its journal line, replaced, logged, and reported after it was placed.
@@ -298,8 +299,8 @@ TEST_F(RepairTest, DamagedFileIsBackedUpReplacedAndReported) {
   ASSERT_EQ(context->outcomes.size(), 1u);
   EXPECT_TRUE(context->AllPlaced());
   EXPECT_TRUE(context->backupDone);
-  EXPECT_TRUE(FilesIn(Data() + L"Temp").empty()) << "the temporary copy is gone";
-  EXPECT_TRUE(FilesIn(m_disk.Folder()) == std::vector<std::wstring>{L"wininet.dll"}) << "no stage left behind";
+  EXPECT_TRUE(test::FileNamesIn(Data() + L"Temp").empty()) << "the temporary copy is gone";
+  EXPECT_TRUE(test::FileNamesIn(m_disk.Folder()) == std::vector<std::wstring>{L"wininet.dll"}) << "no stage left behind";
 
   const size_t mark = AccessLogMark();
   EXPECT_EQ(sysfile::RepairSystemFile(*context, Target()), sysfile::kFileIsGood);
@@ -325,8 +326,8 @@ TEST_F(RepairTest, BackupFailureReplacesNothing) {
   ASSERT_EQ(context->outcomes.size(), 1u) << "attempted: a verified clean copy existed";
   EXPECT_FALSE(context->AnyPlaced());
   EXPECT_FALSE(context->backupDone);
-  EXPECT_TRUE(FilesIn(Data() + L"Temp").empty()) << "the temporary copy is gone";
-  EXPECT_TRUE(FilesIn(elsewhere.Folder()).empty());
+  EXPECT_TRUE(test::FileNamesIn(Data() + L"Temp").empty()) << "the temporary copy is gone";
+  EXPECT_TRUE(test::FileNamesIn(elsewhere.Folder()).empty());
 }
 
 // No downgrade: a signed file newer than the server's choice stays; unsigned, the same bytes are replaced.

@@ -19,6 +19,7 @@
 #include "tests/e2e/program_copy_win.h"
 #include "tests/ui/ui_driver_win.h"
 #include "tests/win/file_bytes_win.h"
+#include "tests/win/file_tree_win.h"
 #include "tests/win/scratch_folder_win.h"
 #include "tests/win/tools_log_file_win.h"
 #include "tests/win/unix_link_win.h"
@@ -299,7 +300,7 @@ TEST_F(BrowserRepairUi, LinkedBackupFolderFailsTheRepair) {
     EXPECT_FALSE(seen.restartOffered);
     Sleep(2000);  // a report would go out on a thread of its own
     EXPECT_EQ(Count(RequestsSince(mark), "KB002:"), 0u);
-    EXPECT_TRUE(FilesIn(elsewhere.Folder()).empty());
+    EXPECT_TRUE(test::FileNamesIn(elsewhere.Folder()).empty());
   }
 }
 
@@ -321,7 +322,7 @@ TEST_F(BrowserRepairUi, TamperedAnswersReplaceNothing) {
   test::ToolsLogKeeper toolsLog;
   std::vector<std::unique_ptr<ServedFileChange>> changes;
   const std::wstring answers = RezIru::testing_servers::VendorContentPath("file/wfile/sys3_info");
-  for (const std::wstring& name : FilesIn(answers)) {
+  for (const std::wstring& name : test::FileNamesIn(answers)) {
     if (name.size() < 5 || name.substr(name.size() - 5) != L".json") continue;
     const std::string relative = "file/wfile/sys3_info/" + Narrow(name);
     const std::string tampered = ServedBytes(relative) + " ";
