@@ -11,6 +11,7 @@
 #include "support/win/process_flags_win.h"
 #include "support/win/tools_log_win.h"
 #include "sysfile/system_facts_win.h"
+#include "sysfile/system_file_item_win.h"
 #include "sysfile/system_file_repair_win.h"
 
 namespace {
@@ -18,6 +19,19 @@ namespace {
 const wchar_t* Text(const wchar_t* s) { return s ? s : L""; }  // engine strings may be null
 
 EngineDownloadFn g_engineDownload = &RezIru::DownloadEngineFiles;
+
+// The indexed system files, planted DLLs and the input-method and logon settings. The registry editor is backed
+// up first (one copy per content); the row appears when a check found something, with the state the repairs
+// earned; only a replacement or a scheduled step asks for a restart.
+void RunSystemFileItemOfPass(IRepairHost& host) {
+  sysfile::SystemFacts facts;
+  if (FAILED(sysfile::ReadSystemFacts(&facts))) return;
+  sysfile::BackupSystemFile(facts.windowsFolder + L"\\regedit.exe");
+  CKillSysFileFix_001 item(facts, sysfile::IndexedRepairSeams(), sysfile::InputLogonSeams(), &AppendToolsLog);
+  if (!item.Check()) return;
+  host.AddRepairRow(L"系统文件", item.Fix() ? kRepaired : kRepairFailed);
+  if (item.RestartWanted()) RequestRestart();
+}
 
 // The browser files from the file server: the context's log text goes to Tools.log; the row appears once a
 // file was attempted (a verified clean copy existed) and says "已修复" only when every attempted file was placed,
@@ -199,7 +213,7 @@ LONG CFirstAidPass::OnScanFinished() {
 
   if (!g_offlineMode) {
     Log(L"正在修复系统文件，预计几分钟，请耐心等待");
-    // The indexed system file repair comes first, here, when it exists; then the browser files.
+    RunSystemFileItemOfPass(m_view);
     RepairBrowserFilesOfPass(m_view);
   }
   AppendToolsLogTrailer();
