@@ -1,0 +1,210 @@
+// The indexed system file item at the end of an online pass of the real Tessaro.exe, against the vendor server
+// on the build's configured address with the published fixture sets and their indexes: system files removed,
+// garbled or shadowed by a folder, the index or the clean copies tampered with on the server, and the input-method
+// and logon settings broken; watched on disk, in the backup journal, in Tools.log, in the server's access log
+// and in the repair list. The machine starts healthy (system_settings_win.h) and every file and value comes back.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/tests/test_servers_win.h"
+#include "net/update/content_paths.h"
+#include "sysfile/system_key.h"
+#include "sysfile/tests/fetch_fixture_win.h"
+#include "tests/e2e/online_pass_win.h"
+#include "tests/e2e/program_copy_win.h"
+#include "tests/e2e/system_settings_win.h"
+#include "tests/ui/ui_driver_win.h"
+#include "tests/win/file_bytes_win.h"
+#include "tests/win/file_tree_win.h"
+#include "tests/win/tools_log_file_win.h"
+
+namespace {
+
+using namespace sysfile_test;
+using namespace test;
+
+const wchar_t kRow[] = L"系统文件";
+
+std::wstring DsoundPath() { return SystemFolder() + L"\\dsound.dll"; }
+std::wstring Msimg32Path() { return SystemFolder() + L"\\msimg32.dll"; }
+
+// The report the item sends for a file it put in place, as the server's access log shows it (WinINet may send
+// the path's backslashes as slashes).
+bool Reported(const std::vector<std::string>& requests, const std::wstring& path) {
+  std::string wanted = LowerAscii("SysFix001:" + NarrowAscii(path));
+  std::replace(wanted.begin(), wanted.end(), '\\', '/');
+  return std::any_of(requests.begin(), requests.end(), [&](const std::string& r) {
+    std::string lowered = LowerAscii(r);
+    std::replace(lowered.begin(), lowered.end(), '\\', '/');
+    return Contains(r, "/killerfix.htm?") && Contains(lowered, wanted);
+  });
+}
+size_t ReportCount(const std::vector<std::string>& requests, const std::wstring& path) {
+  return std::count_if(requests.begin(), requests.end(),
+                       [&](const std::string& r) { return Reported(std::vector<std::string>{r}, path); });
+}
+
+class SystemFileUi : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(ui::Env("NET_VENDOR_LISTEN"), "configured") << "the program asks the build's configured address";
+    ASSERT_TRUE(m_copy.ok());
+    ASSERT_TRUE(m_copy.CopyIn(ui::WindowsPath(ui::Env("TESSARO_ZLIB_DLL")), L"zlib1.dll"));
+    ASSERT_TRUE(m_settings.Prepare(ui::WindowsPath(ui::Env("TESSARO_HOLDER_EXE"))));
+    m_facts = PrefixFacts();
+    m_key = sysfile::SystemKey(m_facts);
+    m_indexName = NarrowAscii(sysfile::IndexFileName(m_key, RezIru::ThisBuildArch()));
+    m_dsound = FixtureBytes(m_facts, "default/gdr/system32/dsound.dll");
+    m_msimg32 = FixtureBytes(m_facts, "default/gdr/system32/msimg32.dll");
+  }
+
+  bool Indexed() const { return !m_indexName.empty() && BuildRepairsThisSystem(); }
+  // The clean copy's place on the file server, below the vendor content folder.
+  std::string CleanCopy(const std::string& bytes) const {
+    return "file/sysfiles2/files/" + NarrowAscii(sysfile::CleanFileKeyFolder(m_key, RezIru::ThisBuildArch())) + "/" +
+           NarrowAscii(Md5Of(bytes));
+  }
+  PassSeen RunPass() { return RunOnlinePass(m_copy.exe()); }
+  static std::string FileLine(const std::wstring& path, bool failed) {
+    return Cp936(L"修复文件\t" + path + (failed ? L"\t修复失败\r\n" : L"\r\n"));
+  }
+
+  ExaminedFilesKeeper m_files;  // made before any test changes a file
+  HealthySettings m_settings;
+  ToolsLogKeeper m_toolsLog;
+  ProgramCopy m_copy{L"tessaro-system-files"};
+  sysfile::SystemFacts m_facts;
+  std::wstring m_key;
+  std::string m_indexName, m_dsound, m_msimg32;
+};
+
+// A missing file comes back byte for byte, a garbled one (a name the list holds twice) is backed up once and
+// replaced once; both are logged and reported and the row reads "已修复". The next pass asks for no clean copy,
+// touches neither file and shows no row.
+TEST_F(SystemFileUi, MissingAndGarbledFilesAreRestoredAndStayRestored) {
+  if (!Indexed()) GTEST_SKIP() << "this system's key has no index (SystemFileUi.NoIndexNoFileRequests)";
+  ASSERT_FALSE(m_dsound.empty());
+  ASSERT_FALSE(m_msimg32.empty());
+  DeleteFileW(DsoundPath().c_str());
+  const std::string garbled = "garbled msimg32";
+  ASSERT_TRUE(WriteFileBytes(Msimg32Path(), garbled));
+  const JournalMark journal;
+  size_t mark = AccessLogMark();
+
+  const PassSeen first = RunPass();
+  ASSERT_TRUE(first.ended);
+  EXPECT_TRUE(ReadFileBytes(DsoundPath()) == m_dsound);
+  EXPECT_TRUE(ReadFileBytes(Msimg32Path()) == m_msimg32);
+  EXPECT_TRUE(ReadFileBytes(BackupPathOf(Msimg32Path())) == garbled) << "the garbled bytes lie in the backup tree";
+  const std::vector<std::string> lines = journal.Added();
+  EXPECT_EQ(CountContaining(lines, "\t" + Utf8(Msimg32Path()) + "\t"), 1u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(CountContaining(lines, "\t" + Utf8(DsoundPath()) + "\t"), 0u) << "nothing to back up for a missing file";
+  const std::string log = m_toolsLog.Added();
+  EXPECT_TRUE(Contains(log, FileLine(DsoundPath(), false))) << log;
+  EXPECT_TRUE(Contains(log, FileLine(Msimg32Path(), false))) << log;
+  EXPECT_EQ(log.find(FileLine(Msimg32Path(), false)), log.rfind(FileLine(Msimg32Path(), false)));
+  std::vector<std::string> requests = RequestsSince(mark);
+  EXPECT_EQ(CountContaining(requests, "/wfile/common/crfile/" + m_indexName + " 200"), 1u)
+      << "one index per pass: " << ::testing::PrintToString(requests);
+  EXPECT_TRUE(ui::WaitUntil(
+      [&] {
+        requests = RequestsSince(mark);
+        return Reported(requests, DsoundPath()) && Reported(requests, Msimg32Path());
+      },
+      20000))
+      << ::testing::PrintToString(requests);
+  EXPECT_EQ(ReportCount(requests, Msimg32Path()), 1u);
+  EXPECT_EQ(first.RowState(kRow), L"已修复");
+  EXPECT_TRUE(first.restartOffered);
+
+  mark = AccessLogMark();
+  const size_t logBefore = m_toolsLog.Added().size();
+  const PassSeen second = RunPass();
+  ASSERT_TRUE(second.ended);
+  EXPECT_EQ(second.RowCount(kRow), 0u);
+  EXPECT_EQ(CountStartingWith(RequestsSince(mark), "/sysfiles2/"), 0u);
+  EXPECT_FALSE(Contains(m_toolsLog.Added().substr(logBefore), Cp936(L"修复文件")));
+  EXPECT_EQ(journal.Added().size(), lines.size()) << "a file with the index's MD5 is never backed up";
+}
+
+// A clean copy the server lacks or serves with other bytes, and a folder in a file's place: nothing is
+// replaced or reported, each file's line says "修复失败", the folder keeps its contents and the row fails.
+TEST_F(SystemFileUi, FailedRepairsChangeNothing) {
+  if (!Indexed()) GTEST_SKIP() << "this system's key has no index (SystemFileUi.NoIndexNoFileRequests)";
+  DeleteFileW(DsoundPath().c_str());
+  ASSERT_TRUE(WriteFileBytes(Msimg32Path(), "garbled msimg32"));
+  const std::string wrong = m_msimg32 + "tail";
+  ServedFileChange missing(CleanCopy(m_dsound), nullptr);
+  ServedFileChange wrongBytes(CleanCopy(m_msimg32), &wrong);
+  ASSERT_TRUE(missing.Done());
+  ASSERT_TRUE(wrongBytes.Done());
+  const std::wstring netbios = SystemFolder() + L"\\drivers\\netbios.sys";
+  DeleteFileW(netbios.c_str());
+  ASSERT_TRUE(CreateDirectoryW(netbios.c_str(), nullptr));
+  struct FolderGone {
+    std::wstring path;
+    ~FolderGone() { RemoveTree(path); }
+  } folderGone{netbios};
+  ASSERT_TRUE(WriteFileBytes(netbios + L"\\kept.txt", "kept"));
+  const size_t mark = AccessLogMark();
+
+  const PassSeen seen = RunPass();
+  ASSERT_TRUE(seen.ended);
+  EXPECT_EQ(GetFileAttributesW(DsoundPath().c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(ReadFileBytes(Msimg32Path()) == "garbled msimg32");
+  EXPECT_TRUE(ReadFileBytes(netbios + L"\\kept.txt") == "kept") << "the folder keeps its contents";
+  const std::string log = m_toolsLog.Added();
+  for (const std::wstring& path : {DsoundPath(), Msimg32Path(), netbios})
+    EXPECT_TRUE(Contains(log, FileLine(path, true))) << NarrowAscii(path) << "\n" << log;
+  EXPECT_EQ(seen.RowState(kRow), L"修复失败");
+  Sleep(2000);  // a report would go out on a thread of its own
+  EXPECT_EQ(CountContaining(RequestsSince(mark), "SysFix001"), 0u);
+}
+
+// One changed byte in the index or in the folder's signed manifest: the index is refused, no clean copy is
+// asked for, and Tools.log says which file failed its check.
+TEST_F(SystemFileUi, TamperedIndexOrManifestIsRefused) {
+  if (!Indexed()) GTEST_SKIP() << "this system's key has no index (SystemFileUi.NoIndexNoFileRequests)";
+  DeleteFileW(DsoundPath().c_str());
+  const std::string crfile = "file/wfile/common/crfile/";
+  for (const std::string& relative : {crfile + m_indexName, crfile + "manifest.txt"}) {
+    SCOPED_TRACE(relative);
+    std::string bytes = ServedBytes(relative);
+    ASSERT_FALSE(bytes.empty());
+    bytes[bytes.size() / 2] ^= 0x01;
+    ServedFileChange tampered(relative, &bytes);
+    ASSERT_TRUE(tampered.Done());
+    const size_t logBefore = m_toolsLog.Added().size();
+    const size_t mark = AccessLogMark();
+    const PassSeen seen = RunPass();
+    ASSERT_TRUE(seen.ended);
+    EXPECT_EQ(CountStartingWith(RequestsSince(mark), "/sysfiles2/"), 0u);
+    EXPECT_EQ(GetFileAttributesW(DsoundPath().c_str()), INVALID_FILE_ATTRIBUTES);
+    const std::string log = m_toolsLog.Added().substr(logBefore);
+    EXPECT_TRUE(Contains(log, Cp936(L"文件校验失败:/wfile/common/crfile/"))) << log;
+    EXPECT_FALSE(Contains(log, Cp936(L"修复文件"))) << log;
+    EXPECT_EQ(seen.RowCount(kRow), 0u);
+  }
+}
+
+// A system whose key has no index (Windows 7 SP1), or the i686 build on 64-bit Windows: no index and no clean
+// copy is asked for and a missing file stays missing.
+TEST_F(SystemFileUi, NoIndexNoFileRequests) {
+  if (Indexed()) GTEST_SKIP() << "this system's key has an index (the tests above)";
+  DeleteFileW(DsoundPath().c_str());
+  const size_t mark = AccessLogMark();
+  const PassSeen seen = RunPass();
+  ASSERT_TRUE(seen.ended);
+  const std::vector<std::string> requests = RequestsSince(mark);
+  EXPECT_EQ(CountContaining(requests, ".idx"), 0u) << ::testing::PrintToString(requests);
+  EXPECT_EQ(CountStartingWith(requests, "/sysfiles2/"), 0u);
+  EXPECT_EQ(GetFileAttributesW(DsoundPath().c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(seen.RowCount(kRow), 0u);
+}
+
+}  // namespace
