@@ -16,6 +16,7 @@
 #include "sysfile/tests/fetch_fixture_win.h"
 #include "tests/e2e/online_pass_win.h"
 #include "tests/e2e/program_copy_win.h"
+#include "tests/e2e/system_settings_win.h"
 #include "tests/ui/ui_driver_win.h"
 #include "tests/win/file_bytes_win.h"
 #include "tests/win/file_tree_win.h"
@@ -75,6 +76,8 @@ protected:
     ASSERT_TRUE(m_copy.ok());
     // The file server's gzip answers are inflated by the zlib1.dll beside the program.
     ASSERT_TRUE(m_copy.CopyIn(ui::WindowsPath(ui::Env("TESSARO_ZLIB_DLL")), L"zlib1.dll"));
+    // The indexed system file item runs in the same pass: on a healthy machine it leaves the settings alone.
+    ASSERT_TRUE(m_settings.Prepare(ui::WindowsPath(ui::Env("TESSARO_HOLDER_EXE"))));
     m_facts = PrefixFacts();
     m_published = FixtureBytes(m_facts, kPublishedRow);
     m_damaged = FixtureBytes(m_facts, kOtherRow);
@@ -101,6 +104,8 @@ protected:
   std::string m_published, m_damaged;
   JournalMark m_journal;  // made before the pass
   SystemFilesKeeper m_keeper;  // made before SetUp swaps the file
+  ExaminedFilesKeeper m_examined;  // what the indexed system file item of the same pass puts in place
+  HealthySettings m_settings;
 };
 
 // The damaged file is backed up, replaced by the published bytes, logged, reported and shown; the restart is
@@ -152,7 +157,8 @@ TEST_F(BrowserRepairUi, DamagedWininetIsRepairedAndASecondPassFindsItGood) {
   EXPECT_TRUE(test::ReadFileBytes(WininetPath()) == m_published);
 }
 
-// A link planted as the backup folder: nothing is backed up, so nothing is replaced, reported or offered.
+// A link planted as the backup folder: nothing is backed up, so no browser file is replaced or reported. (The
+// restart may still be offered: the indexed item of the same pass places missing files, which need no backup.)
 TEST_F(BrowserRepairUi, LinkedBackupFolderFailsTheRepair) {
   if (!BuildRepairsThisSystem()) GTEST_SKIP() << "the i686 build under WOW64 repairs no browser file (RefusedUnderWow64)";
   test::ToolsLogKeeper toolsLog;
@@ -192,7 +198,6 @@ TEST_F(BrowserRepairUi, LinkedBackupFolderFailsTheRepair) {
     EXPECT_FALSE(Contains(log, Cp936(L"替换文件"))) << log;
     EXPECT_FALSE(Contains(log, Cp936(L"急救文件"))) << log;
     EXPECT_EQ(seen.RowState(L"IE文件修复"), L"修复失败");
-    EXPECT_FALSE(seen.restartOffered);
     Sleep(2000);  // a report would go out on a thread of its own
     EXPECT_EQ(CountContaining(RequestsSince(mark), "KB002:"), 0u);
     EXPECT_TRUE(test::FileNamesIn(elsewhere.Folder()).empty());
