@@ -14,6 +14,7 @@
 #include "sysfile/planted_files_win.h"
 #include "sysfile/system_facts_win.h"
 #include "sysfile/tests/planted_fixture_win.h"
+#include "sysfile/tests/replace_fixture_win.h"
 #include "tests/win/file_bytes_win.h"
 #include "tests/win/scratch_folder_win.h"
 #include "tests/win/text_forms_win.h"
@@ -108,6 +109,32 @@ TEST_F(PlantedTest, RecentImageBesideAProgramIsRemovedAfterBothCopiesMatchIt) {
   EXPECT_NE(journal[0].find("\t" + Utf8(planted[0]) + "\t"), std::string::npos) << journal[0];
   EXPECT_EQ(journal[0].substr(journal[0].size() - 32), Md5Text(m_image));
   EXPECT_EQ(log, Ansi(L"Search Path Inject\t" + planted[0] + L"\r\n"));
+}
+
+// A file Windows will not delete now (a program has it loaded) is renamed onto its ".pelto" at the next start,
+// after both copies were made and checked: Wine deletes such files, so the delete is failed through the seam.
+TEST_F(PlantedTest, UndeletableFileIsRenamedOntoItsPeltoAtTheNextStart) {
+  const std::wstring lpk = m_folder.Path(L"lpk.dll");
+  ASSERT_TRUE(WriteAged(lpk, kGarbage, 0));
+  const std::wstring path = Reported(m_folder.Folder(), L"lpk.dll");
+  test::RecordingFileOperations files;
+  files.failOp = L"DeleteFile";
+  m_seams.replace.files = &files;
+  test::PendingRenames pending;
+
+  std::string log;
+  EXPECT_EQ(RemovePlantedFile(path, m_seams, &log), PlantedResult::kScheduled);
+  EXPECT_EQ(test::ReadFileBytes(lpk), kGarbage);
+  EXPECT_EQ(test::ReadFileBytes(lpk + L".pelto"), kGarbage);
+  EXPECT_EQ(test::ReadFileBytes(BackupOf(path)), kGarbage);
+  ASSERT_FALSE(files.calls.empty());
+  const test::FileCall& last = files.calls.back();
+  EXPECT_EQ(last.op, L"MoveFileEx");
+  EXPECT_EQ(last.from, path);
+  EXPECT_EQ(last.to, path + L".pelto");
+  EXPECT_EQ(last.flags, static_cast<DWORD>(MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(pending.Added().size(), 1u);
+  EXPECT_EQ(log, Ansi(L"Search Path Inject\t" + path + L"\r\n"));
 }
 
 // A ".pelto" an earlier pass left with other bytes is another file's only copy: it goes to the backup tree
