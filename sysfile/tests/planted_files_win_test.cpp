@@ -111,14 +111,15 @@ TEST_F(PlantedTest, RecentImageBesideAProgramIsRemovedAfterBothCopiesMatchIt) {
   EXPECT_EQ(log, Ansi(L"Search Path Inject\t" + planted[0] + L"\r\n"));
 }
 
-// A file Windows will not delete now (a program has it loaded) is renamed onto its ".pelto" at the next start,
-// after both copies were made and checked: Wine deletes such files, so the delete is failed through the seam.
+// A file that can be read but not deleted now (open without delete sharing, as a loaded DLL is) is renamed onto
+// its ".pelto" at the next start, after both copies were made and checked.
 TEST_F(PlantedTest, UndeletableFileIsRenamedOntoItsPeltoAtTheNextStart) {
   const std::wstring lpk = m_folder.Path(L"lpk.dll");
   ASSERT_TRUE(WriteAged(lpk, kGarbage, 0));
   const std::wstring path = Reported(m_folder.Folder(), L"lpk.dll");
+  RezIru::FileHandle hold(CreateFileW(lpk.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(hold);
   test::RecordingFileOperations files;
-  files.failOp = L"DeleteFile";
   m_seams.replace.files = &files;
   test::PendingRenames pending;
 
