@@ -52,6 +52,8 @@ PlantedResult ScheduleRename(const std::wstring& path, const std::wstring& pelto
 PlantedResult Remove(const std::wstring& path, const IndexedRepairSeams& seams) {
   IFileOperations& files = *seams.replace.files;
   const std::wstring pelto = path + kPeltoSuffix;
+  // Gone meanwhile: there is nothing to copy, and a delayed rename would name nothing.
+  if (files.GetFileAttributes(path.c_str()) == INVALID_FILE_ATTRIBUTES) return PlantedResult::kFailed;
   std::wstring md5;
   if (FAILED(RezIru::FileMd5(path, &md5))) {
     // Held without sharing (or unreadable): the delayed rename keeps its bytes at ".pelto".
