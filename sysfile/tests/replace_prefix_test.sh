@@ -8,20 +8,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 exe=$1 holder=$2 arch=$3
 
-export TESSARO_WINE_ROOT
-TESSARO_WINE_ROOT=$(mktemp -d "$(dirname "$exe")/replace-prefix.XXXXXX")
-. "$root/tests/wine/env.sh"
-prefix=
-cleanup() {
-  [ -n "$prefix" ] && WINEPREFIX=$prefix "$(wine_server "$arch")" -k >/dev/null 2>&1 || true
-  rm -rf "$TESSARO_WINE_ROOT"
-}
-trap cleanup EXIT
-prefix=$("$root/tests/wine/prefix" "$arch" xp-chs)
+. "$here/throwaway_prefix.sh"
 
 run() { SYSFILE_HOLDER_EXE=$holder "$root/tests/wine/run" "$arch" xp-chs "$exe" --gtest_filter="$1"; }
 run 'Critical.*:RecycleLink.*'
 run 'NextStart.Schedule'
-WINEPREFIX=$prefix "$(wine_server "$arch")" -k
-WINEPREFIX=$prefix "$(wine_server "$arch")" -w
+restart
 run 'NextStart.Check'

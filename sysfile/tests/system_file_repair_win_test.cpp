@@ -18,6 +18,7 @@
 #include "sysfile/system_file_repair_win.h"
 #include "sysfile/tests/fetch_fixture_win.h"
 #include "tests/win/file_tree_win.h"
+#include "tests/win/text_forms_win.h"
 #include "tests/win/unix_link_win.h"
 
 namespace {
@@ -43,13 +44,8 @@ std::string Ansi(const std::wstring& text) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
-    lines.push_back(text.substr(at, end - at));
-  }
-  return lines;
-}
+using test::Utf8;
+std::vector<std::string> Lines(const std::string& text) { return test::CrLfLines(text); }
 
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> fields;
@@ -57,14 +53,6 @@ std::vector<std::string> Fields(const std::string& line) {
   for (size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1) fields.push_back(line.substr(at, tab - at));
   fields.push_back(line.substr(at));
   return fields;
-}
-
-std::string Utf8(const std::wstring& text) {
-  std::string out(text.size() * 4 + 1, '\0');
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0],
-                                    static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(n > 0 ? n : 0);
-  return out;
 }
 
 std::vector<std::wstring> g_reports;
