@@ -114,6 +114,8 @@ bool ReadPreload(std::vector<std::wstring>* ids) {
 }  // namespace
 
 bool CheckInputMethod(const SystemFacts& facts, InputMethodState* state, std::string* logText) {
+  // Emptied first, so that a list that cannot be read leaves no layouts of an earlier run for the repair.
+  *state = InputMethodState();
   bool good = CheckLanguageBar(facts, logText);
   good = CheckTextServices(logText) && good;
   if (facts.uiLanguage == kChineseUi && !OpenForReading(HKEY_LOCAL_MACHINE, std::wstring(kLayoutsKey) + L"00000804")) {
@@ -131,7 +133,6 @@ bool CheckInputMethod(const SystemFacts& facts, InputMethodState* state, std::st
     AppendAnsi(logText, L"ime less than 2\r\n");
     good = false;
   }
-  *state = InputMethodState();
   for (const std::wstring& id : ids) good = CheckLayout(facts, id, state, logText) && good;
   return good;
 }

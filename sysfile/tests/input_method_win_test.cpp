@@ -134,6 +134,19 @@ TEST_F(InputMethodTest, KeyboardLayoutListRewritten) {
   EXPECT_GT(ran, 0u) << "no row for UI language " << machine_.Facts().uiLanguage;
 }
 
+// Without the list the check stops at it; the repair makes the key and writes the system's layout.
+TEST_F(InputMethodTest, MissingListMadeAgain) {
+  sysfile::InputMethodState state;
+  std::string log;
+  ASSERT_TRUE(Check(&state, &log)) << log;  // layouts found now must not survive into the next run
+  ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, test::kPreload), ERROR_SUCCESS);
+  EXPECT_FALSE(Check(&state, &log));
+  EXPECT_EQ(log, "Keyboard Layout\\Preload\r\n");
+  EXPECT_TRUE(state.layouts.empty());
+  EXPECT_EQ(sysfile::RepairInputMethod(machine_.Facts(), state, seams_), S_OK);
+  EXPECT_EQ(test::ValuesOf(HKEY_CURRENT_USER, test::kPreload), Numbered({machine_.SystemLayout()}));
+}
+
 // The missing file's path goes into the text in the thread's code page, directly followed by "not exist ".
 TEST_F(InputMethodTest, MissingImeLineInThreadCodePage) {
   test::SetValues(HKEY_CURRENT_USER, test::kPreload, {{L"3", test::kBrokenIme}});
