@@ -24,6 +24,8 @@ struct InputLogonSeams {
   BackupSeams backup;  // where old values are saved before they are written
   // The registry script run by regedit (resource 232 of type "bin" of the running program when empty).
   std::string imeScript;
+  // Starts the language bar again after the repair (version 5); null: CreateProcess of the path.
+  HRESULT (*startProgram)(const std::wstring& path) = nullptr;
 };
 
 // The process identifier of a running "ctfmon.exe" (image file name compared exactly), or 0.

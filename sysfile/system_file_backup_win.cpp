@@ -3,7 +3,9 @@
 #include <cwchar>
 
 #include "support/digest/file_md5_win.h"
+#include "support/digest/md5.h"
 #include "support/path_forms.h"
+#include "support/win/backup_folder_win.h"
 #include "support/win/folders_win.h"
 #include "support/win/handle_win.h"
 #include "support/win/program_folder_win.h"
@@ -60,6 +62,46 @@ HRESULT AppendJournalLine(const std::wstring& journal, const std::wstring& origi
   return S_OK;
 }
 
+// The copy's folder in the tree: levels below the backup folder, each made and checked; *root is the backup
+// folder itself (where the journal lies).
+HRESULT OpenCopyFolder(const std::wstring& levels, const BackupSeams& seams, std::wstring* root, std::wstring* folder) {
+  const std::wstring data = seams.dataFolder.empty() ? RezIru::CommonAppDataFolder() : seams.dataFolder;
+  RETURN_IF_FAILED(RezIru::OpenProgramFolder(data, RezIru::ProgramFolder::kBackup, RezIru::FileSystemSecurity(), *root));
+  return RezIru::OpenProgramFolderPath(*root, levels, RezIru::FileSystemSecurity(), *folder);
+}
+
+// The first free name of folder + name, name.1, name.2, ...; S_FALSE with *found set when one of them already
+// holds bytes of this MD5.
+HRESULT ChooseCopyName(const std::wstring& folder, const std::wstring& name, const std::wstring& md5,
+                       std::wstring* copy, std::wstring* found) {
+  for (int number = 0; number < kMaxNumberedCopies; ++number) {
+    const std::wstring candidate = folder + name + (number ? L"." + std::to_wstring(number) : std::wstring());
+    if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      *copy = candidate;
+      return S_OK;
+    }
+    std::wstring existing;
+    if (SUCCEEDED(RezIru::FileMd5(candidate, &existing)) && existing == md5) {
+      *found = candidate;
+      return S_FALSE;
+    }
+  }
+  return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+}
+
+// The journal names the bytes that lie in the copy, which is what a later restore puts back; without its line
+// the copy is removed again.
+HRESULT JournalCopy(const std::wstring& root, const std::wstring& origin, const std::wstring& copy) {
+  std::wstring copied;
+  HRESULT hr = RezIru::FileMd5(copy, &copied);
+  if (SUCCEEDED(hr)) hr = AppendJournalLine(root + kBackupJournalName, origin, copy, copied);
+  if (FAILED(hr)) {
+    SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(copy.c_str());
+  }
+  return hr;
+}
+
 }  // namespace
 
 HRESULT BackupSystemFile(const std::wstring& path, const BackupSeams& seams, std::wstring* backupPath) {
@@ -75,38 +117,40 @@ HRESULT BackupSystemFile(const std::wstring& path, const BackupSeams& seams, std
   const std::wstring name = RezIru::FindFileName(path.c_str());
   if (levels.empty() || name.empty()) return E_INVALIDARG;
 
-  const std::wstring data = seams.dataFolder.empty() ? RezIru::CommonAppDataFolder() : seams.dataFolder;
   std::wstring root, folder;
-  RETURN_IF_FAILED(RezIru::OpenProgramFolder(data, RezIru::ProgramFolder::kBackup, RezIru::FileSystemSecurity(), root));
-  RETURN_IF_FAILED(RezIru::OpenProgramFolderPath(root, levels, RezIru::FileSystemSecurity(), folder));
-
+  RETURN_IF_FAILED(OpenCopyFolder(levels, seams, &root, &folder));
   std::wstring md5;
   RETURN_IF_FAILED(RezIru::FileMd5(path, &md5));
-  std::wstring copy;
-  for (int number = 0; number < kMaxNumberedCopies && copy.empty(); ++number) {
-    const std::wstring candidate = folder + name + (number ? L"." + std::to_wstring(number) : std::wstring());
-    if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) {
-      copy = candidate;
-      break;
-    }
-    std::wstring existing;
-    if (SUCCEEDED(RezIru::FileMd5(candidate, &existing)) && existing == md5) {
-      if (backupPath) *backupPath = candidate;
-      return S_OK;
-    }
+  std::wstring copy, found;
+  const HRESULT chosen = ChooseCopyName(folder, name, md5, &copy, &found);
+  RETURN_IF_FAILED(chosen);
+  if (chosen == S_FALSE) {
+    if (backupPath) *backupPath = found;
+    return S_OK;
   }
-  if (copy.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-
   RETURN_LAST_ERROR_IF_FALSE(CopyFileW(path.c_str(), copy.c_str(), TRUE));
-  // The journal names the bytes that lie in the copy, which is what a later restore puts back.
-  std::wstring copied;
-  HRESULT hr = RezIru::FileMd5(copy, &copied);
-  if (SUCCEEDED(hr)) hr = AppendJournalLine(root + kBackupJournalName, path, copy, copied);
-  if (FAILED(hr)) {
-    SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(copy.c_str());
-    return hr;
+  RETURN_IF_FAILED(JournalCopy(root, path, copy));
+  if (backupPath) *backupPath = copy;
+  return S_OK;
+}
+
+HRESULT BackupBytes(const std::wstring& origin, const std::wstring& copyName, const void* bytes, size_t length,
+                    const BackupSeams& seams, std::wstring* backupPath) {
+  const std::wstring levels = BackupLevels(origin);
+  if (levels.empty() || copyName.empty() || copyName.find_first_of(L"\\/:") != std::wstring::npos) return E_INVALIDARG;
+  std::wstring root, folder;
+  RETURN_IF_FAILED(OpenCopyFolder(levels, seams, &root, &folder));
+  const std::string hex = RezIru::Md5Hex(RezIru::Md5Of(bytes, length));
+  const std::wstring md5(hex.begin(), hex.end());
+  std::wstring copy, found;
+  const HRESULT chosen = ChooseCopyName(folder, copyName, md5, &copy, &found);
+  RETURN_IF_FAILED(chosen);
+  if (chosen == S_FALSE) {
+    if (backupPath) *backupPath = found;
+    return S_OK;
   }
+  RETURN_IF_FAILED(RezIru::WriteBackupFile(copy, bytes, length));
+  RETURN_IF_FAILED(JournalCopy(root, origin, copy));
   if (backupPath) *backupPath = copy;
   return S_OK;
 }

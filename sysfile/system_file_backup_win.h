@@ -36,4 +36,12 @@ struct BackupSeams {
 HRESULT BackupSystemFile(const std::wstring& path, const BackupSeams& seams, std::wstring* backupPath = nullptr);
 HRESULT BackupSystemFile(const std::wstring& path);
 
+// Bytes that are not a file of their own (saved registry values) kept the same way: the copy lies in the tree at
+// the folder levels of origin + copyName (origin HKEY_CURRENT_USER\Keyboard Layout\Preload with Preload.reg ->
+// vorna_systemfile_back\HKEY_CURRENT_USER\Keyboard Layout\Preload.reg), numbered and journalled as above with
+// origin as the original path. E_INVALIDARG for an origin without a folder or a copyName holding a backslash,
+// '/' or ':'; otherwise the failures of BackupSystemFile.
+HRESULT BackupBytes(const std::wstring& origin, const std::wstring& copyName, const void* bytes, size_t length,
+                    const BackupSeams& seams, std::wstring* backupPath = nullptr);
+
 }  // namespace sysfile

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the two files that Tessaro carries as "bin" resources and writes out to restore the Show Desktop icon:
-the shell command file for Windows XP (resource 237) and the shell link for Vista (resource 238), byte by byte
-from the Shell Link binary file format."""
+"""Writes the files that Tessaro carries as "bin" resources: the two it writes out to restore the Show Desktop
+icon, the shell command file for Windows XP (resource 237) and the shell link for Vista (resource 238), byte by
+byte from the Shell Link binary file format; and the registry script that the input-method repair imports
+(resource 232).
+
+Usage: make_bin_resources.py <folder> [name ...] (no names: every file)."""
 import struct
 import sys
 import uuid
@@ -44,10 +47,21 @@ def lnk():
     return header + target + name + icon + terminal
 
 
+def imefix():
+    """The language bar shown docked (ShowStatus 4) with its desk band (ShowDeskBand 1), and nothing else: the
+    two values that no other step repairs. UTF-16LE with a byte-order mark, as regedit writes version 5 files."""
+    lines = ['Windows Registry Editor Version 5.00', '',
+             '[HKEY_CURRENT_USER\\Software\\Microsoft\\CTF\\LangBar]', '"ShowStatus"=dword:00000004', '',
+             '[HKEY_CURRENT_USER\\Software\\Microsoft\\CTF\\MSUTB]', '"ShowDeskBand"=dword:00000001', '']
+    return b'\xff\xfe' + ''.join(line + '\r\n' for line in lines).encode('utf-16-le')
+
+
 if __name__ == '__main__':
     out = sys.argv[1]
-    data = {'show_desktop.scf': scf(), 'show_desktop.lnk': lnk()}
+    data = {'show_desktop.scf': scf(), 'show_desktop.lnk': lnk(), 'imefix.reg': imefix()}
     assert len(data['show_desktop.scf']) == 79 and len(data['show_desktop.lnk']) == 258
-    for name, content in data.items():
+    wanted = sys.argv[2:] or list(data)
+    for name in wanted:
+        content = data[name]
         with open(f'{out}/{name}', 'wb') as f:
             f.write(content)

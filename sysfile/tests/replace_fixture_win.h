@@ -178,6 +178,7 @@ public:
   RunningHolder& operator=(const RunningHolder&) = delete;
 
   bool Started() const { return m_process != nullptr; }
+  DWORD Id() const { return m_process ? GetProcessId(m_process) : 0; }
   bool Running() const { return m_process && WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT; }
   // Whether it ended, waiting up to a second; its exit code then.
   bool Ended(DWORD* code) const {
