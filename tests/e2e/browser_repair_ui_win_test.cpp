@@ -16,7 +16,8 @@
 #include "sysfile/tests/fetch_fixture_win.h"
 #include "tests/e2e/online_pass_win.h"
 #include "tests/e2e/program_copy_win.h"
-#include "tests/e2e/system_settings_win.h"
+#include "sysfile/tests/ime_fixture_win.h"
+#include "tests/e2e/examined_files_win.h"
 #include "tests/ui/ui_driver_win.h"
 #include "tests/win/file_bytes_win.h"
 #include "tests/win/file_tree_win.h"
@@ -77,7 +78,7 @@ protected:
     // The file server's gzip answers are inflated by the zlib1.dll beside the program.
     ASSERT_TRUE(m_copy.CopyIn(ui::WindowsPath(ui::Env("TESSARO_ZLIB_DLL")), L"zlib1.dll"));
     // The indexed system file item runs in the same pass: on a healthy machine it leaves the settings alone.
-    ASSERT_TRUE(m_settings.Prepare(ui::WindowsPath(ui::Env("TESSARO_HOLDER_EXE"))));
+    ASSERT_TRUE(m_settings.Prepare());
     m_facts = PrefixFacts();
     m_published = FixtureBytes(m_facts, kPublishedRow);
     m_damaged = FixtureBytes(m_facts, kOtherRow);
@@ -105,7 +106,11 @@ protected:
   JournalMark m_journal;  // made before the pass
   SystemFilesKeeper m_keeper;  // made before SetUp swaps the file
   ExaminedFilesKeeper m_examined;  // what the indexed system file item of the same pass puts in place
-  HealthySettings m_settings;
+  HealthyMachine m_settings;
+  // A language bar the pass started again runs on its own: it is ended before its file is taken back.
+  struct LanguageBarsEnded {
+    ~LanguageBarsEnded() { EndProcessesNamed(L"ctfmon.exe"); }
+  } m_languageBarsEnded;
 };
 
 // The damaged file is backed up, replaced by the published bytes, logged, reported and shown; the restart is

@@ -2,11 +2,12 @@
 // on the build's configured address with the published fixture sets and their indexes: system files removed,
 // garbled or shadowed by a folder, the index or the clean copies tampered with on the server, and the input-method
 // and logon settings broken; watched on disk, in the backup journal, in Tools.log, in the server's access log
-// and in the repair list. The machine starts healthy (system_settings_win.h) and every file and value comes back.
+// and in the repair list. The machine starts healthy (ime_fixture_win.h) and every file and value comes back.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,8 @@
 #include "sysfile/tests/fetch_fixture_win.h"
 #include "tests/e2e/online_pass_win.h"
 #include "tests/e2e/program_copy_win.h"
-#include "tests/e2e/system_settings_win.h"
+#include "sysfile/tests/ime_fixture_win.h"
+#include "tests/e2e/examined_files_win.h"
 #include "tests/ui/ui_driver_win.h"
 #include "tests/win/file_bytes_win.h"
 #include "tests/win/file_tree_win.h"
@@ -55,7 +57,7 @@ protected:
     ASSERT_EQ(ui::Env("NET_VENDOR_LISTEN"), "configured") << "the program asks the build's configured address";
     ASSERT_TRUE(m_copy.ok());
     ASSERT_TRUE(m_copy.CopyIn(ui::WindowsPath(ui::Env("TESSARO_ZLIB_DLL")), L"zlib1.dll"));
-    ASSERT_TRUE(m_settings.Prepare(ui::WindowsPath(ui::Env("TESSARO_HOLDER_EXE"))));
+    ASSERT_TRUE(m_settings.Prepare());
     m_facts = PrefixFacts();
     m_key = sysfile::SystemKey(m_facts);
     m_indexName = NarrowAscii(sysfile::IndexFileName(m_key, RezIru::ThisBuildArch()));
@@ -75,7 +77,11 @@ protected:
   }
 
   ExaminedFilesKeeper m_files;  // made before any test changes a file
-  HealthySettings m_settings;
+  HealthyMachine m_settings;
+  // A language bar the pass started again runs on its own: it is ended before its file is taken back.
+  struct LanguageBarsEnded {
+    ~LanguageBarsEnded() { EndProcessesNamed(L"ctfmon.exe"); }
+  } m_languageBarsEnded;
   ToolsLogKeeper m_toolsLog;
   ProgramCopy m_copy{L"tessaro-system-files"};
   sysfile::SystemFacts m_facts;
@@ -205,6 +211,40 @@ TEST_F(SystemFileUi, NoIndexNoFileRequests) {
   EXPECT_EQ(CountStartingWith(requests, "/sysfiles2/"), 0u);
   EXPECT_EQ(GetFileAttributesW(DsoundPath().c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(seen.RowCount(kRow), 0u);
+}
+
+// A Userinit naming another program and a keyboard-layout list with the English layout on a Chinese system:
+// both lines in Tools.log, the values repaired (the old ones saved first) and the row "已修复"; the next pass
+// finds both settings intact and logs neither line.
+TEST_F(SystemFileUi, BrokenLogonAndLayoutsAreRepairedOnce) {
+  if (PrefixFacts().uiLanguage != 2052) GTEST_SKIP() << "the English layout is a fault on Chinese systems only";
+  const std::wstring userinit = SystemFolder() + L"\\userinit.exe";
+  SetValues(HKEY_LOCAL_MACHINE, kWinlogon, {{L"Userinit", SystemFolder() + L"\\evil.exe,"}}, KEY_WOW64_64KEY);
+  ASSERT_TRUE(ClearValues(HKEY_CURRENT_USER, kPreload));
+  SetValues(HKEY_CURRENT_USER, kPreload, {{L"1", L"00000409"}, {L"2", kGoodIme}});
+  const JournalMark journal;
+  const std::string logonLine = Cp936(L"按注册表项异常，导致桌面图标不见了\r\n");
+  const std::string imeLine = Cp936(L"输入法程序未执行\r\n");
+
+  const PassSeen first = RunPass();
+  ASSERT_TRUE(first.ended);
+  const std::string log = m_toolsLog.Added();
+  EXPECT_TRUE(Contains(log, logonLine)) << log;
+  EXPECT_TRUE(Contains(log, imeLine)) << log;
+  EXPECT_TRUE(Contains(log, "eng keyboard\r\n")) << log;
+  EXPECT_EQ(first.RowState(kRow), L"已修复");
+  EXPECT_EQ(ValuesOf(HKEY_LOCAL_MACHINE, kWinlogon, KEY_WOW64_64KEY)[L"Userinit"], userinit);
+  const std::map<std::wstring, std::wstring> preload = ValuesOf(HKEY_CURRENT_USER, kPreload);
+  EXPECT_EQ(preload, (std::map<std::wstring, std::wstring>{{L"1", L"00000804"}, {L"2", kGoodIme}}));
+  EXPECT_GE(journal.Added().size(), 2u) << "the old Userinit and the old list are saved before they are written";
+
+  const size_t logBefore = m_toolsLog.Added().size();
+  const PassSeen second = RunPass();
+  ASSERT_TRUE(second.ended);
+  const std::string again = m_toolsLog.Added().substr(logBefore);
+  EXPECT_FALSE(Contains(again, logonLine)) << again;
+  EXPECT_FALSE(Contains(again, imeLine)) << again;
+  EXPECT_EQ(second.RowCount(kRow), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+// What the whole-program tests of the indexed system file item take back: every examined system file as it was.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace test {
+
+// The files of the three examined lists (system folder, its drivers, the Windows folder) as they were, put back
+// when the object goes: a pass restores any that the file server's index knows. A file that was missing is
+// removed again, with the kernel driver service a pass registered for it.
+class ExaminedFilesKeeper {
+public:
+  ExaminedFilesKeeper();
+  ~ExaminedFilesKeeper();
+  ExaminedFilesKeeper(const ExaminedFilesKeeper&) = delete;
+  ExaminedFilesKeeper& operator=(const ExaminedFilesKeeper&) = delete;
+
+private:
+  struct Kept {
+    std::wstring path;
+    std::string bytes;
+    bool existed;
+  };
+  std::vector<Kept> m_kept;
+  std::vector<std::wstring> m_newServices;  // driver services that did not exist
+};
+
+// Ends every process of this image name (a language bar a pass started again, for instance).
+void EndProcessesNamed(const wchar_t* exeName);
+
+}  // namespace test
