@@ -74,25 +74,4 @@ bool WriteIndex(std::vector<IndexRecord> records, std::string* bytes) {
   return true;
 }
 
-bool LookupIndex(const void* bytes, size_t length, const RezIru::Md5Digest& pathKey, RezIru::Md5Digest* contentMd5) {
-  if (bytes == nullptr) return false;
-  const auto* records = static_cast<const uint8_t*>(bytes);
-  size_t low = 0, high = length / kIndexRecordLength;  // the answer lies in [low, high)
-  while (low < high) {
-    const size_t middle = low + (high - low) / 2;
-    const uint8_t* record = records + middle * kIndexRecordLength;
-    const int order = std::memcmp(record, pathKey.data(), pathKey.size());
-    if (order == 0) {
-      std::memcpy(contentMd5->data(), record + pathKey.size(), contentMd5->size());
-      return true;
-    }
-    if (order < 0) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return false;
-}
-
 }  // namespace sysfile

@@ -35,6 +35,21 @@ constexpr size_t kIndexRecordLength = 32;
 // False (bytes untouched) when one path key comes with two content MD5s.
 bool WriteIndex(std::vector<IndexRecord> records, std::string* bytes);
 
+// What a downloaded index may be: at most 1 MiB (the largest release lists some hundred paths).
+constexpr size_t kMaxIndexBytes = 1u << 20;
+
+enum class IndexBytesError {
+  kNone = 0,
+  kTooLarge,   // more than kMaxIndexBytes
+  kEmpty,      // not one whole record
+  kNotSorted,  // a path key not above the one before it: unsorted, or a path listed twice
+  kText,       // a record of text characters only: a page the server sent in place of the index
+};
+
+// Checks the bytes as a whole before any look-up, so that a look-up's bisection never runs over records it
+// could misread. Tail bytes past the last whole record are ignored, as by LookupIndex.
+IndexBytesError CheckIndexBytes(const void* bytes, size_t length);
+
 // Bisection over the sorted records; true and the content MD5 on a hit.
 bool LookupIndex(const void* bytes, size_t length, const RezIru::Md5Digest& pathKey, RezIru::Md5Digest* contentMd5);
 

@@ -38,6 +38,9 @@ TEST(IndexPath, Normalisation) {
       {L"c:\\windows\\System32\\MSgina.dll", L"C:\\WINDOWS", L"\\systemroot\\system32\\msgina.dll"},
       {L"C:\\Windows\\SysWOW64\\urlmon.dll", L"C:\\Windows\\", L"\\systemroot\\syswow64\\urlmon.dll"},
       {L"C:\\WINDOWS\\system32\\msiexec.exe ", L"C:\\WINDOWS", L"\\systemroot\\system32\\msiexec.exe "},
+      // The Windows folder as another API spells it, the driver's folder in its own case.
+      {L"C:\\Windows\\System32\\DRIVERS\\NetBios.sys", L"c:\\WINDOWS", L"\\systemroot\\system32\\drivers\\netbios.sys"},
+      {L"c:\\windows\\system32\\msiexec.exe ", L"C:\\Windows\\", L"\\systemroot\\system32\\msiexec.exe "},
       // Not below the Windows folder: only lower case.
       {L"D:\\WINDOWS\\system32\\dsound.dll", L"C:\\WINDOWS", L"d:\\windows\\system32\\dsound.dll"},
       {L"C:\\WINDOWS2\\explorer.exe", L"C:\\WINDOWS", L"c:\\windows2\\explorer.exe"},
