@@ -68,7 +68,9 @@ HRESULT DownloadCleanCopy(const SystemFacts& facts, const DamagedFile& file, con
   const std::wstring key = SystemKey(facts);
   if (key.empty()) return E_INVALIDARG;
   RETURN_IF_FAILED(NewTempFile(copy.Out()));
-  const std::wstring url = RezIru::FileServerFileUrl("", CleanFileUrlPath(key, seams.build, file.cleanMd5));
+  const std::string md5Text = LowerAscii(file.cleanMd5);  // the server names its files in lower case
+  const std::wstring url =
+      RezIru::FileServerFileUrl("", CleanFileUrlPath(key, seams.build, std::wstring(md5Text.begin(), md5Text.end())));
   RETURN_IF_FAILED(RezIru::DownloadUrlToFile(url.c_str(), copy.Path().c_str()));
   WIN32_FILE_ATTRIBUTE_DATA data = {};
   RETURN_LAST_ERROR_IF_FALSE(GetFileAttributesExW(copy.Path().c_str(), GetFileExInfoStandard, &data));
@@ -76,7 +78,7 @@ HRESULT DownloadCleanCopy(const SystemFacts& facts, const DamagedFile& file, con
   if (length > kMaxCleanFileLength) return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
   std::wstring md5;
   RETURN_IF_FAILED(RezIru::FileMd5(copy.Path(), &md5));
-  return LowerAscii(md5) == LowerAscii(file.cleanMd5) ? S_OK : CRYPT_E_HASH_VALUE;
+  return LowerAscii(md5) == md5Text ? S_OK : CRYPT_E_HASH_VALUE;
 }
 
 HRESULT StartProgram(const std::wstring& path) {
@@ -103,7 +105,10 @@ std::wstring StartWhatItStandsFor(const std::wstring& path, const IndexedRepairS
     lead += L"修复“桌面图标不见了”\t";
     start(path);
   }
-  if (HasText(path, L"\\drivers\\")) RegisterAndStartDriver(path);
+  std::wstring service;
+  if (HasText(path, L"\\drivers\\") && SUCCEEDED(RegisterDriverService(path, &service))) {
+    (seams.startService ? seams.startService : &StartDriverService)(service);
+  }
   return lead;
 }
 

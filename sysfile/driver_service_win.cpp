@@ -38,11 +38,6 @@ std::wstring FileNameOf(const std::wstring& path) {
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-HRESULT Start(SC_HANDLE service) {
-  if (StartServiceW(service, 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) return S_OK;
-  return RezIru::LastErrorResult();
-}
-
 }  // namespace
 
 std::wstring DriverServiceFor(const std::wstring& path) {
@@ -68,12 +63,12 @@ std::wstring DriverServiceFor(const std::wstring& path) {
   return L"";
 }
 
-HRESULT RegisterAndStartDriver(const std::wstring& path) {
+HRESULT RegisterDriverService(const std::wstring& path, std::wstring* serviceName) {
   RezIru::ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
   if (!manager) return RezIru::LastErrorResult();
   const std::wstring existing = DriverServiceFor(path);
   const std::wstring name = existing.empty() ? FileNameOf(path) : existing;
-  RezIru::ServiceHandle service(OpenServiceW(manager.get(), name.c_str(), SERVICE_ALL_ACCESS));
+  RezIru::ServiceHandle service(OpenServiceW(manager.get(), name.c_str(), SERVICE_QUERY_STATUS));
   if (!service) {
     if (GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) return RezIru::LastErrorResult();
     service.reset(CreateServiceW(manager.get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
@@ -81,7 +76,17 @@ HRESULT RegisterAndStartDriver(const std::wstring& path) {
                                  nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!service) return RezIru::LastErrorResult();
   }
-  return Start(service.get());
+  *serviceName = name;
+  return S_OK;
+}
+
+HRESULT StartDriverService(const std::wstring& serviceName) {
+  RezIru::ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+  if (!manager) return RezIru::LastErrorResult();
+  RezIru::ServiceHandle service(OpenServiceW(manager.get(), serviceName.c_str(), SERVICE_START));
+  if (!service) return RezIru::LastErrorResult();
+  if (StartServiceW(service.get(), 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) return S_OK;
+  return RezIru::LastErrorResult();
 }
 
 }  // namespace sysfile

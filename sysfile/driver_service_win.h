@@ -11,9 +11,12 @@ namespace sysfile {
 // The name of the driver service whose image path names path (compared in their normal forms), or empty.
 std::wstring DriverServiceFor(const std::wstring& path);
 
-// Starts the driver at path: through the service DriverServiceFor finds; otherwise the service named after the
-// file name (opened when it exists, else created: kernel driver, demand start, normal error control, the path
-// as image path). A service already running counts as started.
-HRESULT RegisterAndStartDriver(const std::wstring& path);
+// The service that loads the driver at path: the one DriverServiceFor finds; otherwise the service named after
+// the file name (opened when it exists, else created: kernel driver, demand start, normal error control, the
+// path as image path). *serviceName names it.
+HRESULT RegisterDriverService(const std::wstring& path, std::wstring* serviceName);
+
+// StartService; a service already running counts as started.
+HRESULT StartDriverService(const std::wstring& serviceName);
 
 }  // namespace sysfile

@@ -49,6 +49,13 @@ HRESULT RecordStart(const std::wstring& path) {
   g_starts.push_back(path);
   return S_OK;
 }
+// Services asked to start. Wine's StartService of any .sys fails with 1114, and a second start in the same
+// prefix was seen to hang in its driver host: the service entries are real, the start is recorded.
+std::vector<std::wstring> g_serviceStarts;
+HRESULT RecordServiceStart(const std::wstring& name) {
+  g_serviceStarts.push_back(name);
+  return S_OK;
+}
 
 // A driver service of the prefix's service manager, deleted when the object goes.
 class ServiceEntry {
@@ -98,9 +105,11 @@ protected:
     sysfile::SetDataFolderForTesting(Data());
     m_seams.report = RecordReport;
     m_seams.startProgram = RecordStart;
+    m_seams.startService = RecordServiceStart;
     m_seams.backup.dataFolder = Data();
     g_reports.clear();
     g_starts.clear();
+    g_serviceStarts.clear();
   }
   void TearDown() override { sysfile::SetDataFolderForTesting(L""); }
 
@@ -270,8 +279,8 @@ TEST_F(FileRepairTest, ReplacedProgramsAreStartedWithTheirLeadText) {
   }
 }
 
-// A driver put back gets a kernel driver service named after its file (StartService of any .sys fails under
-// Wine with 1114, so the entry is what is checked), unless a service already loads that file.
+// A driver put back gets a kernel driver service named after its file, unless a service already loads that
+// file; either is started.
 TEST_F(FileRepairTest, DriverGetsItsServiceUnlessAnotherServiceNamesTheFile) {
   const sysfile::DamagedFile file = Damaged(L"drivers\\netbios.sys", kNetbios);
   ASSERT_TRUE(CreateDirectoryW(m_disk.Path(L"drivers").c_str(), nullptr));
@@ -288,10 +297,10 @@ TEST_F(FileRepairTest, DriverGetsItsServiceUnlessAnotherServiceNamesTheFile) {
   EXPECT_EQ(image, file.path);
   EXPECT_EQ(m_log, RepairedLine(file.path));
   EXPECT_TRUE(g_starts.empty()) << "a driver is no program";
+  EXPECT_EQ(g_serviceStarts, std::vector<std::wstring>{L"netbios.sys"});
   { ServiceEntry gone(L"netbios.sys"); }
 
-  // Another service's image path names the file in the kernel's form: it is the one used. (Another file: Wine's
-  // driver host may keep the first one open after its failed start.)
+  // Another service's image path names the file in the kernel's form: it is the one used.
   const sysfile::DamagedFile second = Damaged(L"second\\drivers\\netbios.sys", kNetbios);
   ASSERT_TRUE(servers::WriteFileBytes(second.path, "MZ garbage"));
   ServiceEntry other(L"tessaro_other_netbios");
@@ -301,6 +310,7 @@ TEST_F(FileRepairTest, DriverGetsItsServiceUnlessAnotherServiceNamesTheFile) {
   EXPECT_FALSE(byFileName.Read(&type, &start, &image)) << "no second service for the file";
   ASSERT_TRUE(other.Read(&type, &start, &image));
   EXPECT_EQ(image, L"\\??\\" + second.path);
+  EXPECT_EQ(g_serviceStarts, (std::vector<std::wstring>{L"netbios.sys", L"tessaro_other_netbios"}));
 }
 
 }  // namespace
