@@ -30,6 +30,9 @@ struct IndexedRepairSeams {
   void (*report)(const wchar_t* text) = nullptr;  // null: ReportRepair ("SysFix001:" + path)
   // Starts a program the repair put back (ctfmon.exe, conime.exe, explorer.exe); null: CreateProcess.
   HRESULT (*startProgram)(const std::wstring& path) = nullptr;
+  // Starts the driver service of a driver file the repair put back; null: StartService (already running counts
+  // as started).
+  HRESULT (*startService)(const std::wstring& serviceName) = nullptr;
   // Where the index copy's folder lies: empty for the all-users application data; a test's folder (with its
   // trailing backslash) otherwise.
   std::wstring dataFolder;

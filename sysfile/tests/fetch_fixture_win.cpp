@@ -1,5 +1,6 @@
 #include "sysfile/tests/fetch_fixture_win.h"
 
+#include "net/report_servers.h"
 #include "net/tests/test_servers_win.h"
 #include "server/publish/pe_version.h"
 #include "support/digest/md5.h"
@@ -98,6 +99,15 @@ std::wstring KbUpdateKey(const sysfile::SystemFacts& facts) {
   return L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Component Based Servicing\\Packages\\"
          L"Package_for_KB2618444~31bf3856ad364e35~amd64~~6.1.1.0";
 }
+
+VendorFileServer::VendorFileServer() {
+  const std::wstring port = servers::Environment(L"NET_VENDOR_PORT");
+  if (port.empty()) return;
+  m_host = L"127.0.0.1:" + port;
+  RezIru::SetContentServersForTesting(nullptr, m_host.c_str());
+}
+
+VendorFileServer::~VendorFileServer() { RezIru::SetContentServersForTesting(nullptr, nullptr); }
 
 size_t AccessLogMark() { return servers::VendorAccessLog().size(); }
 

@@ -53,6 +53,20 @@ private:
 };
 std::wstring KbUpdateKey(const sysfile::SystemFacts& facts);
 
+// The vendor server of tests/http/with-servers as the file server while the object lives; Host() is empty when
+// the program does not run under it.
+class VendorFileServer {
+public:
+  VendorFileServer();
+  ~VendorFileServer();
+  VendorFileServer(const VendorFileServer&) = delete;
+  VendorFileServer& operator=(const VendorFileServer&) = delete;
+  const std::wstring& Host() const { return m_host; }
+
+private:
+  std::wstring m_host;
+};
+
 // Requests the vendor server answered after mark, as "TARGET STATUS".
 size_t AccessLogMark();
 std::vector<std::string> RequestsSince(size_t mark);

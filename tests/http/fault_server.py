@@ -27,6 +27,8 @@ GET routes (PLAIN is the text the tests rebuild: lines "Tessaro test body NNNNN\
   /agent-check        404, and keeps the request's User-Agent
   /status-file/N?file=PATH  status N, the first 4096 bytes of the local file PATH (404 when it cannot be read)
   /agent-last         200, the User-Agent that /agent-check kept last (empty before)
+  /as/ROUTE/~/REST    the answer of /ROUTE, whatever REST is: a client whose paths are fixed below a host
+                      setting gets the fault with the host "127.0.0.1:PORT/as/ROUTE/~"
 POST routes:
   /post               200, "content-length=<values, comma-separated>;type=<Content-Type>;host=<Host>;body=<body>"
   /post-status/N      status N
@@ -101,6 +103,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = self.path
+        if path.startswith("/as/") and "/~/" in path:
+            path = "/" + path[len("/as/"):].split("/~/", 1)[0]
         gz = [("Content-Encoding", "gzip")]
         if path == "/plain":
             self.answer(200, PLAIN)
