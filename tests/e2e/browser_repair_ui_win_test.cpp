@@ -79,6 +79,7 @@ protected:
     ASSERT_TRUE(m_copy.CopyIn(ui::WindowsPath(ui::Env("TESSARO_ZLIB_DLL")), L"zlib1.dll"));
     // The indexed system file item runs in the same pass: on a healthy machine it leaves the settings alone.
     ASSERT_TRUE(m_settings.Prepare());
+    m_startupLayout.reset(new WineStartupLayout());
     m_facts = PrefixFacts();
     m_published = FixtureBytes(m_facts, kPublishedRow);
     m_damaged = FixtureBytes(m_facts, kOtherRow);
@@ -107,6 +108,7 @@ protected:
   SystemFilesKeeper m_keeper;  // made before SetUp swaps the file
   ExaminedFilesKeeper m_examined;  // what the indexed system file item of the same pass puts in place
   HealthyMachine m_settings;
+  std::unique_ptr<WineStartupLayout> m_startupLayout;  // made once the healthy machine is in place
   // A language bar the pass started again runs on its own: it is ended before its file is taken back.
   struct LanguageBarsEnded {
     ~LanguageBarsEnded() { EndProcessesNamed(L"ctfmon.exe"); }

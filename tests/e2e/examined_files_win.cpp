@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "sysfile/name_lists.h"
+#include "sysfile/tests/ime_fixture_win.h"
 #include "tests/e2e/online_pass_win.h"
 #include "tests/win/file_bytes_win.h"
 
@@ -66,6 +67,16 @@ ExaminedFilesKeeper::~ExaminedFilesKeeper() {
     }
   }
   for (const std::wstring& name : m_newServices) DeleteServiceNamed(name);
+}
+
+WineStartupLayout::WineStartupLayout() {
+  if (GetSystemDefaultUILanguage() != 2052) return;
+  const std::wstring file = SystemFolder() + L"\\" + kBrokenImeFile;
+  if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES && WriteFileBytes(file, "ime")) m_made = file;
+}
+
+WineStartupLayout::~WineStartupLayout() {
+  if (!m_made.empty()) DeleteFileW(m_made.c_str());
 }
 
 void EndProcessesNamed(const wchar_t* exeName) {

@@ -28,6 +28,21 @@ private:
   std::vector<std::wstring> m_newServices;  // driver services that did not exist
 };
 
+// Wine writes the keyboard layout a GUI process starts with into HKCU "Keyboard Layout\Preload" "1" (measured:
+// "E0010804" under zh_CN, an input method whose IME file the healthy machine of ime_fixture_win.h leaves missing
+// on purpose). For the whole-program tests that file exists while the object lives, so that the layout Wine puts
+// there is a healthy one.
+class WineStartupLayout {
+public:
+  WineStartupLayout();
+  ~WineStartupLayout();
+  WineStartupLayout(const WineStartupLayout&) = delete;
+  WineStartupLayout& operator=(const WineStartupLayout&) = delete;
+
+private:
+  std::wstring m_made;
+};
+
 // Ends every process of this image name (a language bar a pass started again, for instance).
 void EndProcessesNamed(const wchar_t* exeName);
 

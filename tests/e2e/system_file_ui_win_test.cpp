@@ -33,7 +33,8 @@ using namespace test;
 const wchar_t kRow[] = L"系统文件";
 
 std::wstring DsoundPath() { return SystemFolder() + L"\\dsound.dll"; }
-std::wstring Msimg32Path() { return SystemFolder() + L"\\msimg32.dll"; }
+// Listed twice; no module of Wine's has its name (Wine would load a garbled system32 DLL it has a module of).
+std::wstring NtmssvcPath() { return SystemFolder() + L"\\ntmssvc.dll"; }
 
 // The report the item sends for a file it put in place, as the server's access log shows it (WinINet may send
 // the path's backslashes as slashes).
@@ -58,11 +59,12 @@ protected:
     ASSERT_TRUE(m_copy.ok());
     ASSERT_TRUE(m_copy.CopyIn(ui::WindowsPath(ui::Env("TESSARO_ZLIB_DLL")), L"zlib1.dll"));
     ASSERT_TRUE(m_settings.Prepare());
+    m_startupLayout.reset(new WineStartupLayout());
     m_facts = PrefixFacts();
     m_key = sysfile::SystemKey(m_facts);
     m_indexName = NarrowAscii(sysfile::IndexFileName(m_key, RezIru::ThisBuildArch()));
     m_dsound = FixtureBytes(m_facts, "default/gdr/system32/dsound.dll");
-    m_msimg32 = FixtureBytes(m_facts, "default/gdr/system32/msimg32.dll");
+    m_ntmssvc = FixtureBytes(m_facts, "default/gdr/system32/ntmssvc.dll");
   }
 
   bool Indexed() const { return !m_indexName.empty() && BuildRepairsThisSystem(); }
@@ -78,6 +80,7 @@ protected:
 
   ExaminedFilesKeeper m_files;  // made before any test changes a file
   HealthyMachine m_settings;
+  std::unique_ptr<WineStartupLayout> m_startupLayout;  // made once the healthy machine is in place
   // A language bar the pass started again runs on its own: it is ended before its file is taken back.
   struct LanguageBarsEnded {
     ~LanguageBarsEnded() { EndProcessesNamed(L"ctfmon.exe"); }
@@ -86,7 +89,7 @@ protected:
   ProgramCopy m_copy{L"tessaro-system-files"};
   sysfile::SystemFacts m_facts;
   std::wstring m_key;
-  std::string m_indexName, m_dsound, m_msimg32;
+  std::string m_indexName, m_dsound, m_ntmssvc;
 };
 
 // A missing file comes back byte for byte, a garbled one (a name the list holds twice) is backed up once and
@@ -95,36 +98,36 @@ protected:
 TEST_F(SystemFileUi, MissingAndGarbledFilesAreRestoredAndStayRestored) {
   if (!Indexed()) GTEST_SKIP() << "this system's key has no index (SystemFileUi.NoIndexNoFileRequests)";
   ASSERT_FALSE(m_dsound.empty());
-  ASSERT_FALSE(m_msimg32.empty());
+  ASSERT_FALSE(m_ntmssvc.empty());
   DeleteFileW(DsoundPath().c_str());
-  const std::string garbled = "garbled msimg32";
-  ASSERT_TRUE(WriteFileBytes(Msimg32Path(), garbled));
+  const std::string garbled = "garbled ntmssvc";
+  ASSERT_TRUE(WriteFileBytes(NtmssvcPath(), garbled));
   const JournalMark journal;
   size_t mark = AccessLogMark();
 
   const PassSeen first = RunPass();
   ASSERT_TRUE(first.ended);
   EXPECT_TRUE(ReadFileBytes(DsoundPath()) == m_dsound);
-  EXPECT_TRUE(ReadFileBytes(Msimg32Path()) == m_msimg32);
-  EXPECT_TRUE(ReadFileBytes(BackupPathOf(Msimg32Path())) == garbled) << "the garbled bytes lie in the backup tree";
+  EXPECT_TRUE(ReadFileBytes(NtmssvcPath()) == m_ntmssvc);
+  EXPECT_TRUE(ReadFileBytes(BackupPathOf(NtmssvcPath())) == garbled) << "the garbled bytes lie in the backup tree";
   const std::vector<std::string> lines = journal.Added();
-  EXPECT_EQ(CountContaining(lines, "\t" + Utf8(Msimg32Path()) + "\t"), 1u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(CountContaining(lines, "\t" + Utf8(NtmssvcPath()) + "\t"), 1u) << ::testing::PrintToString(lines);
   EXPECT_EQ(CountContaining(lines, "\t" + Utf8(DsoundPath()) + "\t"), 0u) << "nothing to back up for a missing file";
   const std::string log = m_toolsLog.Added();
   EXPECT_TRUE(Contains(log, FileLine(DsoundPath(), false))) << log;
-  EXPECT_TRUE(Contains(log, FileLine(Msimg32Path(), false))) << log;
-  EXPECT_EQ(log.find(FileLine(Msimg32Path(), false)), log.rfind(FileLine(Msimg32Path(), false)));
+  EXPECT_TRUE(Contains(log, FileLine(NtmssvcPath(), false))) << log;
+  EXPECT_EQ(log.find(FileLine(NtmssvcPath(), false)), log.rfind(FileLine(NtmssvcPath(), false)));
   std::vector<std::string> requests = RequestsSince(mark);
   EXPECT_EQ(CountContaining(requests, "/wfile/common/crfile/" + m_indexName + " 200"), 1u)
       << "one index per pass: " << ::testing::PrintToString(requests);
   EXPECT_TRUE(ui::WaitUntil(
       [&] {
         requests = RequestsSince(mark);
-        return Reported(requests, DsoundPath()) && Reported(requests, Msimg32Path());
+        return Reported(requests, DsoundPath()) && Reported(requests, NtmssvcPath());
       },
       20000))
       << ::testing::PrintToString(requests);
-  EXPECT_EQ(ReportCount(requests, Msimg32Path()), 1u);
+  EXPECT_EQ(ReportCount(requests, NtmssvcPath()), 1u);
   EXPECT_EQ(first.RowState(kRow), L"已修复");
   EXPECT_TRUE(first.restartOffered);
 
@@ -143,10 +146,10 @@ TEST_F(SystemFileUi, MissingAndGarbledFilesAreRestoredAndStayRestored) {
 TEST_F(SystemFileUi, FailedRepairsChangeNothing) {
   if (!Indexed()) GTEST_SKIP() << "this system's key has no index (SystemFileUi.NoIndexNoFileRequests)";
   DeleteFileW(DsoundPath().c_str());
-  ASSERT_TRUE(WriteFileBytes(Msimg32Path(), "garbled msimg32"));
-  const std::string wrong = m_msimg32 + "tail";
+  ASSERT_TRUE(WriteFileBytes(NtmssvcPath(), "garbled ntmssvc"));
+  const std::string wrong = m_ntmssvc + "tail";
   ServedFileChange missing(CleanCopy(m_dsound), nullptr);
-  ServedFileChange wrongBytes(CleanCopy(m_msimg32), &wrong);
+  ServedFileChange wrongBytes(CleanCopy(m_ntmssvc), &wrong);
   ASSERT_TRUE(missing.Done());
   ASSERT_TRUE(wrongBytes.Done());
   const std::wstring netbios = SystemFolder() + L"\\drivers\\netbios.sys";
@@ -162,10 +165,10 @@ TEST_F(SystemFileUi, FailedRepairsChangeNothing) {
   const PassSeen seen = RunPass();
   ASSERT_TRUE(seen.ended);
   EXPECT_EQ(GetFileAttributesW(DsoundPath().c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_TRUE(ReadFileBytes(Msimg32Path()) == "garbled msimg32");
+  EXPECT_TRUE(ReadFileBytes(NtmssvcPath()) == "garbled ntmssvc");
   EXPECT_TRUE(ReadFileBytes(netbios + L"\\kept.txt") == "kept") << "the folder keeps its contents";
   const std::string log = m_toolsLog.Added();
-  for (const std::wstring& path : {DsoundPath(), Msimg32Path(), netbios})
+  for (const std::wstring& path : {DsoundPath(), NtmssvcPath(), netbios})
     EXPECT_TRUE(Contains(log, FileLine(path, true))) << NarrowAscii(path) << "\n" << log;
   EXPECT_EQ(seen.RowState(kRow), L"修复失败");
   Sleep(2000);  // a report would go out on a thread of its own
@@ -219,9 +222,12 @@ TEST_F(SystemFileUi, NoIndexNoFileRequests) {
 TEST_F(SystemFileUi, BrokenLogonAndLayoutsAreRepairedOnce) {
   if (PrefixFacts().uiLanguage != 2052) GTEST_SKIP() << "the English layout is a fault on Chinese systems only";
   const std::wstring userinit = SystemFolder() + L"\\userinit.exe";
-  SetValues(HKEY_LOCAL_MACHINE, kWinlogon, {{L"Userinit", SystemFolder() + L"\\evil.exe,"}}, KEY_WOW64_64KEY);
+  // A name of its own each run: the backup tree keeps one copy per content, so an old one would add no line.
+  const std::wstring broken = SystemFolder() + L"\\evil" + std::to_wstring(GetTickCount()) + L".exe,";
+  SetValues(HKEY_LOCAL_MACHINE, kWinlogon, {{L"Userinit", broken}}, KEY_WOW64_64KEY);
+  // Slot "1" is the one Wine rewrites when the program starts (WineStartupLayout): the English layout goes second.
   ASSERT_TRUE(ClearValues(HKEY_CURRENT_USER, kPreload));
-  SetValues(HKEY_CURRENT_USER, kPreload, {{L"1", L"00000409"}, {L"2", kGoodIme}});
+  SetValues(HKEY_CURRENT_USER, kPreload, {{L"1", kBrokenIme}, {L"2", L"00000409"}, {L"3", kGoodIme}});
   const JournalMark journal;
   const std::string logonLine = Cp936(L"按注册表项异常，导致桌面图标不见了\r\n");
   const std::string imeLine = Cp936(L"输入法程序未执行\r\n");
@@ -235,8 +241,19 @@ TEST_F(SystemFileUi, BrokenLogonAndLayoutsAreRepairedOnce) {
   EXPECT_EQ(first.RowState(kRow), L"已修复");
   EXPECT_EQ(ValuesOf(HKEY_LOCAL_MACHINE, kWinlogon, KEY_WOW64_64KEY)[L"Userinit"], userinit);
   const std::map<std::wstring, std::wstring> preload = ValuesOf(HKEY_CURRENT_USER, kPreload);
-  EXPECT_EQ(preload, (std::map<std::wstring, std::wstring>{{L"1", L"00000804"}, {L"2", kGoodIme}}));
-  EXPECT_GE(journal.Added().size(), 2u) << "the old Userinit and the old list are saved before they are written";
+  EXPECT_EQ(preload, (std::map<std::wstring, std::wstring>{{L"1", kBrokenIme}, {L"2", L"00000804"}, {L"3", kGoodIme}}));
+  const std::vector<std::string> lines = journal.Added();
+  EXPECT_EQ(CountContaining(lines, "\\Winlogon\\Userinit\t"), 1u) << ::testing::PrintToString(lines);
+  // The old list lies in the backup tree as a registry script (UTF-16) that names "00000409".
+  const std::wstring saved = BackupRoot() + L"\\HKEY_CURRENT_USER\\Keyboard Layout\\";
+  bool listSaved = false;
+  for (const std::wstring& name : FileNamesIn(saved)) {
+    std::string text = ReadFileBytes(saved + name);
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    listSaved = listSaved || (name.compare(0, 11, L"Preload.reg") == 0 &&
+                              Contains(text, "\"2\"=hex(1):30,00,30,00,30,00,30,00,30,00,34,00,30,00,39,00"));
+  }
+  EXPECT_TRUE(listSaved) << "the old list is saved before it is written";
 
   const size_t logBefore = m_toolsLog.Added().size();
   const PassSeen second = RunPass();
