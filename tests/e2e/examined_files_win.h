@@ -10,7 +10,8 @@ namespace test {
 
 // The files of the three examined lists (system folder, its drivers, the Windows folder) as they were, put back
 // when the object goes: a pass restores any that the file server's index knows. A file that was missing is
-// removed again, with the kernel driver service a pass registered for it.
+// removed again, with the kernel driver service a pass registered for it. (Under Wine a driver file a pass started
+// stays loaded until the prefix's server ends, so it cannot be removed before: it holds the clean bytes then.)
 class ExaminedFilesKeeper {
 public:
   ExaminedFilesKeeper();

@@ -100,7 +100,8 @@ TEST_F(SystemFileUi, MissingAndGarbledFilesAreRestoredAndStayRestored) {
   ASSERT_FALSE(m_dsound.empty());
   ASSERT_FALSE(m_ntmssvc.empty());
   DeleteFileW(DsoundPath().c_str());
-  const std::string garbled = "garbled ntmssvc";
+  // Bytes of their own each run: the backup tree keeps one copy per content, so an old one would add no line.
+  const std::string garbled = "garbled ntmssvc " + std::to_string(GetTickCount());
   ASSERT_TRUE(WriteFileBytes(NtmssvcPath(), garbled));
   const JournalMark journal;
   size_t mark = AccessLogMark();
@@ -109,9 +110,16 @@ TEST_F(SystemFileUi, MissingAndGarbledFilesAreRestoredAndStayRestored) {
   ASSERT_TRUE(first.ended);
   EXPECT_TRUE(ReadFileBytes(DsoundPath()) == m_dsound);
   EXPECT_TRUE(ReadFileBytes(NtmssvcPath()) == m_ntmssvc);
-  EXPECT_TRUE(ReadFileBytes(BackupPathOf(NtmssvcPath())) == garbled) << "the garbled bytes lie in the backup tree";
   const std::vector<std::string> lines = journal.Added();
-  EXPECT_EQ(CountContaining(lines, "\t" + Utf8(NtmssvcPath()) + "\t"), 1u) << ::testing::PrintToString(lines);
+  ASSERT_EQ(CountContaining(lines, "\t" + Utf8(NtmssvcPath()) + "\t"), 1u) << ::testing::PrintToString(lines);
+  // The journal names the copy (a numbered one when earlier runs left others): it holds the garbled bytes.
+  for (const std::string& line : lines) {
+    if (!Contains(line, "\t" + Utf8(NtmssvcPath()) + "\t")) continue;
+    const size_t from = line.find('\t', line.find('\t') + 1) + 1;
+    const std::string backup = line.substr(from, line.find('\t', from) - from);
+    EXPECT_EQ(backup.compare(0, Utf8(BackupPathOf(NtmssvcPath())).size(), Utf8(BackupPathOf(NtmssvcPath()))), 0);
+    EXPECT_TRUE(ReadFileBytes(std::wstring(backup.begin(), backup.end())) == garbled) << backup;
+  }
   EXPECT_EQ(CountContaining(lines, "\t" + Utf8(DsoundPath()) + "\t"), 0u) << "nothing to back up for a missing file";
   const std::string log = m_toolsLog.Added();
   EXPECT_TRUE(Contains(log, FileLine(DsoundPath(), false))) << log;
@@ -145,34 +153,38 @@ TEST_F(SystemFileUi, MissingAndGarbledFilesAreRestoredAndStayRestored) {
 // replaced or reported, each file's line says "修复失败", the folder keeps its contents and the row fails.
 TEST_F(SystemFileUi, FailedRepairsChangeNothing) {
   if (!Indexed()) GTEST_SKIP() << "this system's key has no index (SystemFileUi.NoIndexNoFileRequests)";
-  DeleteFileW(DsoundPath().c_str());
+  const std::wstring sndvol32 = SystemFolder() + L"\\sndvol32.exe";
+  const std::string sndvol32Bytes = FixtureBytes(m_facts, "default/gdr/system32/sndvol32.exe");
+  ASSERT_FALSE(sndvol32Bytes.empty());
   ASSERT_TRUE(WriteFileBytes(NtmssvcPath(), "garbled ntmssvc"));
-  const std::string wrong = m_ntmssvc + "tail";
-  ServedFileChange missing(CleanCopy(m_dsound), nullptr);
-  ServedFileChange wrongBytes(CleanCopy(m_ntmssvc), &wrong);
+  DeleteFileW(sndvol32.c_str());
+  ServedFileChange missing(CleanCopy(m_ntmssvc), nullptr);
+  const std::string wrong = sndvol32Bytes + "tail";
+  ServedFileChange wrongBytes(CleanCopy(sndvol32Bytes), &wrong);
   ASSERT_TRUE(missing.Done());
   ASSERT_TRUE(wrongBytes.Done());
-  const std::wstring netbios = SystemFolder() + L"\\drivers\\netbios.sys";
-  DeleteFileW(netbios.c_str());
-  ASSERT_TRUE(CreateDirectoryW(netbios.c_str(), nullptr));
+  ASSERT_TRUE(DeleteFileW(DsoundPath().c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
+  ASSERT_TRUE(CreateDirectoryW(DsoundPath().c_str(), nullptr));
   struct FolderGone {
     std::wstring path;
     ~FolderGone() { RemoveTree(path); }
-  } folderGone{netbios};
-  ASSERT_TRUE(WriteFileBytes(netbios + L"\\kept.txt", "kept"));
+  } folderGone{DsoundPath()};
+  ASSERT_TRUE(WriteFileBytes(DsoundPath() + L"\\kept.txt", "kept"));
   const size_t mark = AccessLogMark();
 
   const PassSeen seen = RunPass();
   ASSERT_TRUE(seen.ended);
-  EXPECT_EQ(GetFileAttributesW(DsoundPath().c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(ReadFileBytes(NtmssvcPath()) == "garbled ntmssvc");
-  EXPECT_TRUE(ReadFileBytes(netbios + L"\\kept.txt") == "kept") << "the folder keeps its contents";
+  EXPECT_EQ(GetFileAttributesW(sndvol32.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(ReadFileBytes(DsoundPath() + L"\\kept.txt") == "kept") << "the folder keeps its contents";
   const std::string log = m_toolsLog.Added();
-  for (const std::wstring& path : {DsoundPath(), NtmssvcPath(), netbios})
+  for (const std::wstring& path : {NtmssvcPath(), sndvol32, DsoundPath()})
     EXPECT_TRUE(Contains(log, FileLine(path, true))) << NarrowAscii(path) << "\n" << log;
   EXPECT_EQ(seen.RowState(kRow), L"修复失败");
   Sleep(2000);  // a report would go out on a thread of its own
-  EXPECT_EQ(CountContaining(RequestsSince(mark), "SysFix001"), 0u);
+  const std::vector<std::string> requests = RequestsSince(mark);
+  for (const std::wstring& path : {NtmssvcPath(), sndvol32, DsoundPath()})
+    EXPECT_FALSE(Reported(requests, path)) << NarrowAscii(path) << "\n" << ::testing::PrintToString(requests);
 }
 
 // One changed byte in the index or in the folder's signed manifest: the index is refused, no clean copy is

@@ -145,7 +145,7 @@ TEST(PublishSysfiles, WhatIsWrittenIsWhatTheClientAccepts)
         EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
         EXPECT_FALSE(rows.empty());
     }
-    EXPECT_EQ(answers, 14u); // seven names, x86 and x64
+    EXPECT_EQ(answers, 16u); // eight names, x86 and x64
     EXPECT_EQ(Tool({"verify", "--pub", kSigningPub, file + "/wfile/sys3_info"}).code, 0);
 
     // The client's evaluator picks the KB's gdr row (never the qfe one) where the update is installed.
