@@ -14,10 +14,7 @@
 #include "net/tests/test_servers_win.h"
 #include "sysfile/name_lists.h"
 #include "sysfile/tests/fetch_fixture_win.h"
-#include "tests/e2e/online_pass_win.h"
-#include "tests/e2e/program_copy_win.h"
-#include "sysfile/tests/ime_fixture_win.h"
-#include "tests/e2e/examined_files_win.h"
+#include "tests/e2e/pass_machine_win.h"
 #include "tests/ui/ui_driver_win.h"
 #include "tests/win/file_bytes_win.h"
 #include "tests/win/file_tree_win.h"
@@ -36,50 +33,10 @@ const char kOtherRow[] = "kb2618444/gdr/system32/wininet.dll";    // another MD5
 // The DOS path the repair names the file by: "\SystemRoot\System32\WININET.dll" with the Windows folder.
 std::wstring WininetPath() { return WindowsFolder() + L"\\System32\\WININET.dll"; }
 
-// The ten browser files of system32 as they were, put back when the test ends: a pass may replace any of them
-// that the server publishes. The backup tree's system32 level goes too; the journal keeps its earlier lines.
-class SystemFilesKeeper {
-public:
-  SystemFilesKeeper() {
-    for (const auto& file : sysfile::BrowserFiles()) {
-      Kept kept{SystemFolder() + L"\\" + file.name, std::string(), false};
-      kept.existed = GetFileAttributesW(kept.path.c_str()) != INVALID_FILE_ATTRIBUTES;
-      if (kept.existed) kept.bytes = test::ReadFileBytes(kept.path);
-      m_kept.push_back(kept);
-    }
-  }
-  ~SystemFilesKeeper() {
-    for (const Kept& kept : m_kept) {
-      SetFileAttributesW(kept.path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (kept.existed) {
-        test::WriteFileBytes(kept.path, kept.bytes);
-      } else {
-        DeleteFileW(kept.path.c_str());
-      }
-    }
-  }
-  SystemFilesKeeper(const SystemFilesKeeper&) = delete;
-  SystemFilesKeeper& operator=(const SystemFilesKeeper&) = delete;
-
-private:
-  struct Kept {
-    std::wstring path;
-    std::string bytes;
-    bool existed;
-  };
-  std::vector<Kept> m_kept;
-};
-
 class BrowserRepairUi : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_EQ(ui::Env("NET_VENDOR_LISTEN"), "configured") << "the program asks the build's configured address";
-    ASSERT_TRUE(m_copy.ok());
-    // The file server's gzip answers are inflated by the zlib1.dll beside the program.
-    ASSERT_TRUE(m_copy.CopyIn(ui::WindowsPath(ui::Env("TESSARO_ZLIB_DLL")), L"zlib1.dll"));
-    // The indexed system file item runs in the same pass: on a healthy machine it leaves the settings alone.
-    ASSERT_TRUE(m_settings.Prepare());
-    m_startupLayout.reset(new WineStartupLayout());
+    ASSERT_TRUE(m_machine.Prepare());
     m_facts = PrefixFacts();
     m_published = FixtureBytes(m_facts, kPublishedRow);
     m_damaged = FixtureBytes(m_facts, kOtherRow);
@@ -99,20 +56,13 @@ protected:
     system.erase(1, 1);
     return BackupRoot() + L"\\" + system;
   }
-  PassSeen RunPass() { return RunOnlinePass(m_copy.exe()); }
+  PassSeen RunPass() { return m_machine.RunPass(); }
 
-  test::ProgramCopy m_copy{L"tessaro-browser-repair"};
+  // Made before SetUp swaps the file: every file the pass may replace comes back.
+  PassMachine m_machine{L"tessaro-browser-repair"};
   sysfile::SystemFacts m_facts;
   std::string m_published, m_damaged;
   JournalMark m_journal;  // made before the pass
-  SystemFilesKeeper m_keeper;  // made before SetUp swaps the file
-  ExaminedFilesKeeper m_examined;  // what the indexed system file item of the same pass puts in place
-  HealthyMachine m_settings;
-  std::unique_ptr<WineStartupLayout> m_startupLayout;  // made once the healthy machine is in place
-  // A language bar the pass started again runs on its own: it is ended before its file is taken back.
-  struct LanguageBarsEnded {
-    ~LanguageBarsEnded() { EndProcessesNamed(L"ctfmon.exe"); }
-  } m_languageBarsEnded;
 };
 
 // The damaged file is backed up, replaced by the published bytes, logged, reported and shown; the restart is

@@ -2,7 +2,7 @@
 // on the build's configured address with the published fixture sets and their indexes: system files removed,
 // garbled or shadowed by a folder, the index or the clean copies tampered with on the server, and the input-method
 // and logon settings broken; watched on disk, in the backup journal, in Tools.log, in the server's access log
-// and in the repair list. The machine starts healthy (ime_fixture_win.h) and every file and value comes back.
+// and in the repair list. The machine starts healthy and every file and value comes back (pass_machine_win.h).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -16,10 +16,7 @@
 #include "net/update/content_paths.h"
 #include "sysfile/system_key.h"
 #include "sysfile/tests/fetch_fixture_win.h"
-#include "tests/e2e/online_pass_win.h"
-#include "tests/e2e/program_copy_win.h"
-#include "sysfile/tests/ime_fixture_win.h"
-#include "tests/e2e/examined_files_win.h"
+#include "tests/e2e/pass_machine_win.h"
 #include "tests/ui/ui_driver_win.h"
 #include "tests/win/file_bytes_win.h"
 #include "tests/win/file_tree_win.h"
@@ -55,11 +52,7 @@ size_t ReportCount(const std::vector<std::string>& requests, const std::wstring&
 class SystemFileUi : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_EQ(ui::Env("NET_VENDOR_LISTEN"), "configured") << "the program asks the build's configured address";
-    ASSERT_TRUE(m_copy.ok());
-    ASSERT_TRUE(m_copy.CopyIn(ui::WindowsPath(ui::Env("TESSARO_ZLIB_DLL")), L"zlib1.dll"));
-    ASSERT_TRUE(m_settings.Prepare());
-    m_startupLayout.reset(new WineStartupLayout());
+    ASSERT_TRUE(m_machine.Prepare());
     m_facts = PrefixFacts();
     m_key = sysfile::SystemKey(m_facts);
     m_indexName = NarrowAscii(sysfile::IndexFileName(m_key, RezIru::ThisBuildArch()));
@@ -73,20 +66,13 @@ protected:
     return "file/sysfiles2/files/" + NarrowAscii(sysfile::CleanFileKeyFolder(m_key, RezIru::ThisBuildArch())) + "/" +
            NarrowAscii(Md5Of(bytes));
   }
-  PassSeen RunPass() { return RunOnlinePass(m_copy.exe()); }
+  PassSeen RunPass() { return m_machine.RunPass(); }
   static std::string FileLine(const std::wstring& path, bool failed) {
     return Cp936(L"修复文件\t" + path + (failed ? L"\t修复失败\r\n" : L"\r\n"));
   }
 
-  ExaminedFilesKeeper m_files;  // made before any test changes a file
-  HealthyMachine m_settings;
-  std::unique_ptr<WineStartupLayout> m_startupLayout;  // made once the healthy machine is in place
-  // A language bar the pass started again runs on its own: it is ended before its file is taken back.
-  struct LanguageBarsEnded {
-    ~LanguageBarsEnded() { EndProcessesNamed(L"ctfmon.exe"); }
-  } m_languageBarsEnded;
+  PassMachine m_machine{L"tessaro-system-files"};
   ToolsLogKeeper m_toolsLog;
-  ProgramCopy m_copy{L"tessaro-system-files"};
   sysfile::SystemFacts m_facts;
   std::wstring m_key;
   std::string m_indexName, m_dsound, m_ntmssvc;
