@@ -57,15 +57,12 @@ HRESULT RecordServiceStart(const std::wstring& name) {
   return S_OK;
 }
 
-// A driver service of the prefix's service manager, deleted when the object goes.
+// A driver service of the prefix's service manager, deleted when the object goes (and when it comes: the
+// leftover of a run that was killed).
 class ServiceEntry {
 public:
-  explicit ServiceEntry(const std::wstring& name) : m_name(name) {}
-  ~ServiceEntry() {
-    RezIru::ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    RezIru::ServiceHandle service(OpenServiceW(manager.get(), m_name.c_str(), DELETE));
-    if (service) DeleteService(service.get());
-  }
+  explicit ServiceEntry(const std::wstring& name) : m_name(name) { Delete(); }
+  ~ServiceEntry() { Delete(); }
   ServiceEntry(const ServiceEntry&) = delete;
   ServiceEntry& operator=(const ServiceEntry&) = delete;
 
@@ -92,6 +89,12 @@ public:
   }
 
 private:
+  void Delete() const {
+    RezIru::ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    RezIru::ServiceHandle service(OpenServiceW(manager.get(), m_name.c_str(), DELETE));
+    if (service) DeleteService(service.get());
+  }
+
   std::wstring m_name;
 };
 
@@ -287,7 +290,7 @@ TEST_F(FileRepairTest, DriverGetsItsServiceUnlessAnotherServiceNamesTheFile) {
   ServiceEntry byFileName(L"netbios.sys");
   DWORD type = 0, start = 0;
   std::wstring image;
-  ASSERT_FALSE(byFileName.Read(&type, &start, &image)) << "the prefix has its own netbios.sys service";
+  ASSERT_FALSE(byFileName.Read(&type, &start, &image));
 
   EXPECT_EQ(Repair(file), FileRepairResult::kReplaced);
   EXPECT_EQ(Bytes(file.path), FixtureBytes(m_facts, kNetbios));
