@@ -283,11 +283,12 @@ TEST_F(FileRepairTest, ReplacedProgramsAreStartedWithTheirLeadText) {
 }
 
 // A driver put back gets a kernel driver service named after its file, unless a service already loads that
-// file; either is started.
+// file; either is started. The file has a name of the test's own: whole-program passes in this prefix register
+// and start the real netbios.sys, which Wine keeps loaded (and its service) until the prefix's server ends.
 TEST_F(FileRepairTest, DriverGetsItsServiceUnlessAnotherServiceNamesTheFile) {
-  const sysfile::DamagedFile file = Damaged(L"drivers\\netbios.sys", kNetbios);
+  const sysfile::DamagedFile file = Damaged(L"drivers\\tessaro_netbios.sys", kNetbios);
   ASSERT_TRUE(CreateDirectoryW(m_disk.Path(L"drivers").c_str(), nullptr));
-  ServiceEntry byFileName(L"netbios.sys");
+  ServiceEntry byFileName(L"tessaro_netbios.sys");
   DWORD type = 0, start = 0;
   std::wstring image;
   ASSERT_FALSE(byFileName.Read(&type, &start, &image));
@@ -300,11 +301,11 @@ TEST_F(FileRepairTest, DriverGetsItsServiceUnlessAnotherServiceNamesTheFile) {
   EXPECT_EQ(image, file.path);
   EXPECT_EQ(m_log, RepairedLine(file.path));
   EXPECT_TRUE(g_starts.empty()) << "a driver is no program";
-  EXPECT_EQ(g_serviceStarts, std::vector<std::wstring>{L"netbios.sys"});
-  { ServiceEntry gone(L"netbios.sys"); }
+  EXPECT_EQ(g_serviceStarts, std::vector<std::wstring>{L"tessaro_netbios.sys"});
+  { ServiceEntry gone(L"tessaro_netbios.sys"); }
 
   // Another service's image path names the file in the kernel's form: it is the one used.
-  const sysfile::DamagedFile second = Damaged(L"second\\drivers\\netbios.sys", kNetbios);
+  const sysfile::DamagedFile second = Damaged(L"second\\drivers\\tessaro_netbios.sys", kNetbios);
   ASSERT_TRUE(servers::WriteFileBytes(second.path, "MZ garbage"));
   ServiceEntry other(L"tessaro_other_netbios");
   ASSERT_TRUE(other.Create(L"\\??\\" + second.path));
@@ -313,7 +314,7 @@ TEST_F(FileRepairTest, DriverGetsItsServiceUnlessAnotherServiceNamesTheFile) {
   EXPECT_FALSE(byFileName.Read(&type, &start, &image)) << "no second service for the file";
   ASSERT_TRUE(other.Read(&type, &start, &image));
   EXPECT_EQ(image, L"\\??\\" + second.path);
-  EXPECT_EQ(g_serviceStarts, (std::vector<std::wstring>{L"netbios.sys", L"tessaro_other_netbios"}));
+  EXPECT_EQ(g_serviceStarts, (std::vector<std::wstring>{L"tessaro_netbios.sys", L"tessaro_other_netbios"}));
 }
 
 }  // namespace
