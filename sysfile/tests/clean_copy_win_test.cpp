@@ -36,8 +36,6 @@ std::string KbRow(const sysfile::SystemFacts& facts, const char* branch) {
   return std::string(facts.major == 5 ? "kb2618444/" : "package_for_kb2618444/") + branch + "/system32/wininet.dll";
 }
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 // "sfm3kb_" and 32 lower-case hex digits, directly in folder.
 bool IsTempFileIn(const std::wstring& path, const std::wstring& folder) {
   if (path.rfind(folder, 0) != 0) return false;

@@ -7,18 +7,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 exe=$1 arch=$2
 
-export TESSARO_WINE_ROOT
-TESSARO_WINE_ROOT=$(mktemp -d "$(dirname "$exe")/filefix-prefix.XXXXXX")
-. "$root/tests/wine/env.sh"
-prefix=
-cleanup() {
-  [ -n "$prefix" ] && WINEPREFIX=$prefix "$(wine_server "$arch")" -k >/dev/null 2>&1 || true
-  rm -rf "$TESSARO_WINE_ROOT"
-}
-trap cleanup EXIT
-prefix=$("$root/tests/wine/prefix" "$arch" xp-chs)
+. "$here/throwaway_prefix.sh"
 
 "$root/tests/http/with-servers" "$arch" xp-chs "$exe" --gtest_filter='FileFixNextStart.Schedule'
-WINEPREFIX=$prefix "$(wine_server "$arch")" -k
-WINEPREFIX=$prefix "$(wine_server "$arch")" -w
+restart
 "$root/tests/wine/run" "$arch" xp-chs "$exe" --gtest_filter='FileFixNextStart.Check'

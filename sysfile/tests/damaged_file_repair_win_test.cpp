@@ -29,19 +29,6 @@ const char kDsound[] = "default/gdr/system32/dsound.dll";
 const char kExplorer[] = "default/gdr/explorer.exe";
 const char kNetbios[] = "default/gdr/system32/drivers/netbios.sys";
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-std::string Bytes(const std::wstring& path) {
-  std::string bytes;
-  return servers::ReadFileBytes(path, &bytes) ? bytes : std::string("<missing>");
-}
-
-std::string Ansi(const std::wstring& text) {
-  std::string ansi;
-  ToThreadAnsi(text.data(), text.size(), &ansi);
-  return ansi;
-}
-
 std::vector<std::wstring> g_reports;
 void RecordReport(const wchar_t* text) { g_reports.push_back(text); }
 std::vector<std::wstring> g_starts;

@@ -4,11 +4,25 @@
 #include "net/tests/test_servers_win.h"
 #include "server/publish/pe_version.h"
 #include "support/digest/md5.h"
+#include "support/win/tools_log_win.h"
 #include "sysfile/inventory.h"
 
 namespace sysfile_test {
 
 namespace servers = RezIru::testing_servers;
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+std::string Bytes(const std::wstring& path) {
+  std::string bytes;
+  return servers::ReadFileBytes(path, &bytes) ? bytes : std::string("<missing>");
+}
+
+std::string Ansi(const std::wstring& text) {
+  std::string ansi;
+  ToThreadAnsi(text.data(), text.size(), &ansi);
+  return ansi;
+}
 
 sysfile::SystemFacts PrefixFacts() {
   sysfile::SystemFacts facts;

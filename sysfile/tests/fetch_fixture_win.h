@@ -67,6 +67,12 @@ private:
   std::wstring m_host;
 };
 
+// Text helpers of the server tests: ASCII text as bytes, a file's bytes ("<missing>" when it cannot be read),
+// wide text in the thread's ANSI code page (as Tools.log holds it).
+std::string Narrow(const std::wstring& text);
+std::string Bytes(const std::wstring& path);
+std::string Ansi(const std::wstring& text);
+
 // Requests the vendor server answered after mark, as "TARGET STATUS".
 size_t AccessLogMark();
 std::vector<std::string> RequestsSince(size_t mark);

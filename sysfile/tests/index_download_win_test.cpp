@@ -24,8 +24,6 @@ using namespace sysfile_test;
 
 const char kCrfile[] = "file/wfile/common/crfile/";
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 std::string RefusalLine(const std::string& urlPath) {
   const std::wstring line = L"文件校验失败:" + std::wstring(urlPath.begin(), urlPath.end()) + L"\r\n";
   std::string ansi;

@@ -29,19 +29,6 @@ using namespace sysfile_test;
 const char kDefaultRow[] = "default/gdr/system32/wininet.dll";
 const char kKbRow[] = "kb2618444/gdr/system32/wininet.dll";  // a newer build; its update is not installed here
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-std::string Bytes(const std::wstring& path) {
-  std::string bytes;
-  return servers::ReadFileBytes(path, &bytes) ? bytes : std::string("<missing>");
-}
-
-std::string Ansi(const std::wstring& text) {
-  std::string ansi;
-  ToThreadAnsi(text.data(), text.size(), &ansi);
-  return ansi;
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 using test::Utf8;
