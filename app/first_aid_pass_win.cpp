@@ -47,11 +47,15 @@ void RepairBrowserFilesOfPass(IRepairHost& host) {
   if (context.AnyPlaced()) RequestRestart();
 }
 
+SystemFileStepFn g_systemFileStep = &RunSystemFileItemOfPass;
+
 }  // namespace
 
 void SetEngineDownloadForTest(EngineDownloadFn download) {
   g_engineDownload = download ? download : &RezIru::DownloadEngineFiles;
 }
+
+void SetSystemFileStepForTest(SystemFileStepFn step) { g_systemFileStep = step ? step : &RunSystemFileItemOfPass; }
 
 CFirstAidPass::CFirstAidPass(IPassView& view, volatile LONG& userStopped, const RepairSequenceParts& parts)
     : m_view(view), m_userStopped(userStopped), m_parts(parts) {}
@@ -213,7 +217,7 @@ LONG CFirstAidPass::OnScanFinished() {
 
   if (!g_offlineMode) {
     Log(L"正在修复系统文件，预计几分钟，请耐心等待");
-    RunSystemFileItemOfPass(m_view);
+    g_systemFileStep(m_view);
     RepairBrowserFilesOfPass(m_view);
   }
   AppendToolsLogTrailer();

@@ -20,6 +20,12 @@
 using EngineDownloadFn = int (*)(IUpdateHost& host);
 void SetEngineDownloadForTest(EngineDownloadFn download);
 
+// What an online pass runs at its end before the browser files: the indexed system file item, which examines
+// this machine's system files and settings. Tests of the engine's pass replace it process-wide (the item has
+// tests of its own and runs in the whole-program tests); null puts the real one back.
+using SystemFileStepFn = void (*)(IRepairHost& host);
+void SetSystemFileStepForTest(SystemFileStepFn step);
+
 class CFirstAidPass {
 public:
   // userStopped is the flag the finish dialog reads: set by Stop, cleared when an engine is about to start.

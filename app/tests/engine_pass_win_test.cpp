@@ -27,6 +27,8 @@
 
 namespace {
 
+void NoSystemFileStep(IRepairHost&) {}
+
 std::vector<std::wstring> g_prompts;
 int RecordPrompt(const wchar_t* text) {
   g_prompts.push_back(text);
@@ -52,6 +54,9 @@ protected:
     ASSERT_TRUE(test::InstallFakeEngine());
     SetRestartPromptForTest(RecordPrompt);
     SetEngineDownloadForTest(NoDownload);  // the signed stand-in installed above is the set the pass loads
+    // The rows watched here are the engine's and the repair sequence's: the indexed system file item, which
+    // would add its own for this prefix's settings, is tested by itself and through the real program.
+    SetSystemFileStepForTest(NoSystemFileStep);
   }
 
   void SetUp() override {

@@ -15,6 +15,8 @@
 
 namespace {
 
+void NoSystemFileStep(IRepairHost&) {}
+
 class RecordingView : public IPassView {
 public:
   struct Row {
@@ -62,6 +64,9 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(test::InstallFakeEngine());
     SetEngineDownloadForTest(RecordingDownload);
+    // The rows watched here are the engine's and the repair sequence's: the indexed system file item, which
+    // would add its own for this prefix's settings, is tested by itself and through the real program.
+    SetSystemFileStepForTest(NoSystemFileStep);
     g_offlineMode = 0;
     g_view = &m_view;
     m_pass.SetRepairSequence(CountingSequence);

@@ -17,6 +17,8 @@
 
 namespace {
 
+void NoSystemFileStep(IRepairHost&) {}
+
 void Pump() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -35,6 +37,9 @@ protected:
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&icc);
     SetEngineDownloadForTest(NoDownload);
+    // The rows watched here are the engine's and the repair sequence's: the indexed system file item, which
+    // would add its own for this prefix's settings, is tested by itself and through the real program.
+    SetSystemFileStepForTest(NoSystemFileStep);
   }
   void SetUp() override {
     ASSERT_NE(m_dlg.Create(GetModuleHandleW(nullptr), IDD_MAIN, nullptr), nullptr);

@@ -325,7 +325,9 @@ TEST_F(CleanCopyTest, LinkedCacheOrTempFolderIsRefused) {
     const std::wstring parent = link.substr(0, link.find_last_of(L'\\'));
     if (parent + L"\\" != Data()) {
       ASSERT_TRUE(CreateDirectoryW((Data() + L"Lib").c_str(), nullptr));
-      if (parent != Data() + L"Lib") ASSERT_TRUE(CreateDirectoryW(parent.c_str(), nullptr));
+      if (parent != Data() + L"Lib") {
+        ASSERT_TRUE(CreateDirectoryW(parent.c_str(), nullptr));
+      }
     }
     servers::ScratchFolder target(L"tessaro_linked_");
     test::UnixLink made(target.Folder(), link);
@@ -357,7 +359,9 @@ TEST_F(CleanCopyTest, DefaultCopyIsVerifiedAgainstItsSignedFolder) {
   };
   for (const Step& step : {Step{"first", nullptr, 1}, Step{"cached", nullptr, 0}, Step{"tampered", "x", 1}}) {
     SCOPED_TRACE(step.what);
-    if (step.cacheBytes) ASSERT_TRUE(servers::WriteFileBytes(cache, step.cacheBytes));
+    if (step.cacheBytes) {
+      ASSERT_TRUE(servers::WriteFileBytes(cache, step.cacheBytes));
+    }
     const size_t mark = AccessLogMark();
     std::wstring temp;
     ASSERT_EQ(sysfile::FetchDefaultCopy(m_facts, 800, Target(), &temp), S_OK);
