@@ -83,12 +83,6 @@ HRESULT Download(const std::wstring& url, const std::wstring& md5, const std::ws
   return E_FAIL;
 }
 
-// One line of the log text, in the thread's ANSI code page as the rest of it.
-void AppendLine(std::string* logText, const std::wstring& line) {
-  std::string ansi;
-  if (::ToThreadAnsi(line.data(), line.size(), &ansi)) logText->append(ansi);
-}
-
 }  // namespace
 
 HRESULT FetchCleanCopy(const SystemFacts& facts, const std::wstring& path, std::string* logText,
@@ -97,12 +91,12 @@ HRESULT FetchCleanCopy(const SystemFacts& facts, const std::wstring& path, std::
   FileRecordChoice choice;
   const HRESULT record = QueryFileRecord(facts, path, &choice);
   if (record == kAnswerNotSigned || record == kAnswerNotVerified) {
-    AppendLine(logText, RezIru::RefusedText(AnswerUrlPath(path)) + L"\r\n");
+    AppendThreadAnsi(logText, RezIru::RefusedText(AnswerUrlPath(path)) + L"\r\n");
   }
   if (record != kRecordChosen) return record;
   if (IsGoodBuild(path, choice, signatureTest, readVersion)) return kFileIsGood;
 
-  AppendLine(logText, L"下载文件:" + path + L" " + choice.downloadUrl + L" " + choice.md5 + L"\r\n");
+  AppendThreadAnsi(logText, L"下载文件:" + path + L" " + choice.downloadUrl + L" " + choice.md5 + L"\r\n");
   std::wstring cacheFile;
   if (FAILED(OpenCacheFile(CleanCopyCacheName(choice.md5), &cacheFile))) return E_FAIL;
   // The Temp folder is checked before the cache is touched: a refused folder leaves a good cache file alone.

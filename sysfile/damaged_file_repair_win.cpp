@@ -112,11 +112,6 @@ std::wstring StartWhatItStandsFor(const std::wstring& path, const IndexedRepairS
   return lead;
 }
 
-void AppendAnsi(const std::wstring& text, std::string* logText) {
-  std::string ansi;
-  if (logText && ToThreadAnsi(text.data(), text.size(), &ansi)) logText->append(ansi);
-}
-
 FileRepairResult Place(const SystemFacts& facts, const DamagedFile& file, const IndexedRepairSeams& seams,
                        std::wstring* lead) {
   DownloadedCopy copy;
@@ -137,8 +132,8 @@ FileRepairResult RepairDamagedFile(const SystemFacts& facts, const DamagedFile& 
                                    std::string* logText) {
   std::wstring lead;
   const FileRepairResult result = Place(facts, file, seams, &lead);
-  AppendAnsi(lead + L"修复文件\t" + file.path + (result == FileRepairResult::kFailed ? L"\t修复失败\r\n" : L"\r\n"),
-             logText);
+  AppendThreadAnsi(logText,
+                   lead + L"修复文件\t" + file.path + (result == FileRepairResult::kFailed ? L"\t修复失败\r\n" : L"\r\n"));
   return result;
 }
 

@@ -34,11 +34,6 @@ constexpr wchar_t kIndexCopyName[] = L"sysfilefix.idx";
 // Bytes that were downloaded but are not the signed index: refused, never read as one.
 constexpr HRESULT kIndexRefused = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 
-void AppendLine(std::string* logText, const std::wstring& line) {
-  std::string ansi;
-  if (logText && ::ToThreadAnsi(line.data(), line.size(), &ansi)) logText->append(ansi);
-}
-
 std::wstring UrlPath(const std::wstring& name) {
   return std::wstring(kIndexUrlFolder, kIndexUrlFolder + sizeof kIndexUrlFolder - 1) + name;
 }
@@ -127,7 +122,7 @@ HRESULT DownloadIndex(const SystemFacts& facts, const IndexedRepairSeams& seams,
   const HRESULT read = RezIru::ReadSignedManifest(manifestFile.Path(), signatureFile.Path(), urlFolder, manifest,
                                                   refusedPath);
   if (read == RezIru::kManifestRefused || read == RezIru::kSignatureRefused) {
-    AppendLine(logText, RezIru::RefusedText(UrlPath(refusedPath == signatureFile.Path() ? L"manifest.sig"
+    AppendThreadAnsi(logText, RezIru::RefusedText(UrlPath(refusedPath == signatureFile.Path() ? L"manifest.sig"
                                                                                         : L"manifest.txt")) +
                             L"\r\n");
   }
@@ -147,7 +142,7 @@ HRESULT DownloadIndex(const SystemFacts& facts, const IndexedRepairSeams& seams,
                         CheckIndexBytes(bytes.data(), bytes.size()) != IndexBytesError::kNone)) {
     hr = kIndexRefused;
   }
-  if (hr == kIndexRefused) AppendLine(logText, RezIru::RefusedText(UrlPath(name)) + L"\r\n");
+  if (hr == kIndexRefused) AppendThreadAnsi(logText, RezIru::RefusedText(UrlPath(name)) + L"\r\n");
   if (FAILED(hr)) {
     DeleteFileW(copy.c_str());  // never left to be taken for the index
     return hr;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sysfile/input_logon_win.h"
+#include "support/win/tools_log_win.h"
 #include "sysfile/input_settings_win.h"
 #include "sysfile/preload_list.h"
 
@@ -17,14 +18,14 @@ bool CheckLanguageBar(const SystemFacts& facts, std::string* logText) {
   if (facts.major > 5) return true;
   bool good = true;
   if (FindLanguageBarProcess() == 0) {
-    AppendAnsi(logText, L"ctfmon.exe not run\r\n");
+    AppendThreadAnsi(logText, L"ctfmon.exe not run\r\n");
     good = false;
   }
   RezIru::RegKey msutb = OpenForReading(HKEY_CURRENT_USER, kMsutbKey);
   if (!msutb) return false;
   DWORD show = 0;
   if (!ReadDword(msutb.get(), L"ShowDeskBand", &show) || show != 1) {
-    AppendAnsi(logText, L"HKEY_CURRENT_USER\\Software\\Microsoft\\CTF\\MSUTB ShowDeskBand\r\n");
+    AppendThreadAnsi(logText, L"HKEY_CURRENT_USER\\Software\\Microsoft\\CTF\\MSUTB ShowDeskBand\r\n");
     good = false;
   }
   return good;
@@ -35,14 +36,14 @@ bool CheckTextServices(std::string* logText) {
   RezIru::RegKey ctf = OpenForReading(HKEY_CURRENT_USER, kCtfKey);
   DWORD disabled = 0;
   if (ctf && ReadDword(ctf.get(), kThreadInputValue, &disabled) && disabled == 1) {
-    AppendAnsi(logText, L"HKEY_CURRENT_USER\\Software\\Microsoft\\CTF Disable Thread Input Manager\r\n");
+    AppendThreadAnsi(logText, L"HKEY_CURRENT_USER\\Software\\Microsoft\\CTF Disable Thread Input Manager\r\n");
     good = false;
   }
   RezIru::RegKey langBar = OpenForReading(HKEY_CURRENT_USER, kLangBarKey);
   if (!langBar) return false;
   DWORD status = 0;
   if (!ReadDword(langBar.get(), L"ShowStatus", &status) || status != 4) {
-    AppendAnsi(logText, L"HKEY_CURRENT_USER\\Software\\Microsoft\\CTF\\LangBar ShowStatus \r\n");
+    AppendThreadAnsi(logText, L"HKEY_CURRENT_USER\\Software\\Microsoft\\CTF\\LangBar ShowStatus \r\n");
     good = false;
   }
   return good;
@@ -66,12 +67,12 @@ bool CheckLayout(const SystemFacts& facts, const std::wstring& id, InputMethodSt
   if (facts.uiLanguage == kChineseUi && id == L"00000409") {
     state->layouts.push_back(L"00000804");
     state->usLayout = true;
-    AppendAnsi(logText, L"eng keyboard\r\n");
+    AppendThreadAnsi(logText, L"eng keyboard\r\n");
     return false;
   }
   RezIru::RegKey layout = OpenLayout(id);
   if (!layout) {
-    AppendAnsi(logText, L"SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\ not exist \r\n");
+    AppendThreadAnsi(logText, L"SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\ not exist \r\n");
     return false;
   }
   std::wstring imeFile;
@@ -86,7 +87,7 @@ bool CheckLayout(const SystemFacts& facts, const std::wstring& id, InputMethodSt
   const std::wstring path = facts.systemFolder + L"\\" + imeFile;
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (imeFile.empty() || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    AppendAnsi(logText, path + L"not exist \r\n");
+    AppendThreadAnsi(logText, path + L"not exist \r\n");
     return false;
   }
   if (ContainsNoCase(imeFile, L"sogou")) state->sogou = true;
@@ -119,18 +120,18 @@ bool CheckInputMethod(const SystemFacts& facts, InputMethodState* state, std::st
   bool good = CheckLanguageBar(facts, logText);
   good = CheckTextServices(logText) && good;
   if (facts.uiLanguage == kChineseUi && !OpenForReading(HKEY_LOCAL_MACHINE, std::wstring(kLayoutsKey) + L"00000804")) {
-    AppendAnsi(logText,
+    AppendThreadAnsi(logText,
                L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\00000804 not open\r\n");
     good = false;
   }
   std::vector<std::wstring> ids;
   if (!ReadPreload(&ids)) {
-    AppendAnsi(logText, L"Keyboard Layout\\Preload\r\n");
+    AppendThreadAnsi(logText, L"Keyboard Layout\\Preload\r\n");
     return false;
   }
   // One layout is normal on an English system; only a Chinese one needs a second (its input method).
   if (ids.size() < 2 && facts.uiLanguage == kChineseUi) {
-    AppendAnsi(logText, L"ime less than 2\r\n");
+    AppendThreadAnsi(logText, L"ime less than 2\r\n");
     good = false;
   }
   for (const std::wstring& id : ids) good = CheckLayout(facts, id, state, logText) && good;

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "support/win/registry_value_win.h"
-#include "support/win/tools_log_win.h"
 
 namespace sysfile {
 namespace {
@@ -33,12 +32,6 @@ bool ReadDword(HKEY key, const wchar_t* name, DWORD* value) {
 bool ReadString(HKEY key, const wchar_t* name, std::wstring* text) {
   const RezIru::RegistryStringRules rules = {kMaxValueBytes, false, false, true};
   return RezIru::ReadRegistryString(key, name, rules, text, nullptr) == ERROR_SUCCESS;
-}
-
-void AppendAnsi(std::string* logText, const std::wstring& text) {
-  if (!logText) return;
-  std::string ansi;
-  if (ToThreadAnsi(text.data(), text.size(), &ansi)) *logText += ansi;
 }
 
 bool ContainsNoCase(const std::wstring& text, const wchar_t* part) {

@@ -27,9 +27,6 @@ bool ReadDword(HKEY key, const wchar_t* name, DWORD* value);
 // A REG_SZ or REG_EXPAND_SZ (unexpanded) of any length; false otherwise.
 bool ReadString(HKEY key, const wchar_t* name, std::wstring* text);
 
-// Appends wide text in the thread's ANSI code page (nothing when logText is null).
-void AppendAnsi(std::string* logText, const std::wstring& text);
-
 // Whether text contains part, case aside.
 bool ContainsNoCase(const std::wstring& text, const wchar_t* part);
 

@@ -82,8 +82,7 @@ PlantedResult RemovePlantedFile(const std::wstring& path, const IndexedRepairSea
     std::wstring line = L"Search Path Inject\t" + path;
     if (result == PlantedResult::kFailed) line += L"\t修复失败";
     line += L"\r\n";
-    std::string ansi;
-    if (ToThreadAnsi(line.data(), line.size(), &ansi)) logText->append(ansi);
+    AppendThreadAnsi(logText, line);
   }
   return result;
 }

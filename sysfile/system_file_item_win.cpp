@@ -5,15 +5,6 @@
 #include "sysfile/damaged_file_repair_win.h"
 #include "sysfile/planted_files_win.h"
 
-namespace {
-
-void AppendAnsi(const wchar_t* text, std::string* log) {
-  std::string ansi;
-  if (ToThreadAnsi(text, wcslen(text), &ansi)) log->append(ansi);
-}
-
-}  // namespace
-
 CKillSysFileFix_001::CKillSysFileFix_001(const sysfile::SystemFacts& facts, const sysfile::IndexedRepairSeams& seams,
                                          const sysfile::InputLogonSeams& inputSeams,
                                          void (*appendLog)(const char*, size_t))
@@ -38,7 +29,7 @@ BOOL CKillSysFileFix_001::Check() {
   if (!m_damaged.empty()) found = true;
 
   if (!sysfile::CheckInputMethod(m_facts, &m_inputMethod, &log)) {
-    AppendAnsi(L"输入法程序未执行\r\n", &log);
+    AppendThreadAnsi(&log, L"输入法程序未执行\r\n");
     found = true;
   }
 
@@ -47,7 +38,7 @@ BOOL CKillSysFileFix_001::Check() {
   if (m_damaged.size() != beforeVersions) found = true;
 
   if (!sysfile::CheckLogon(m_facts)) {
-    AppendAnsi(L"按注册表项异常，导致桌面图标不见了\r\n", &log);
+    AppendThreadAnsi(&log, L"按注册表项异常，导致桌面图标不见了\r\n");
     found = true;
   }
   m_appendLog(log.data(), log.size());

@@ -9,11 +9,6 @@
 namespace sysfile {
 namespace {
 
-void AppendLog(SystemFileRepairContext& context, const std::wstring& line) {
-  std::string ansi;
-  if (::ToThreadAnsi(line.data(), line.size(), &ansi)) context.logText.append(ansi);
-}
-
 // The answer's MD5 as ReplaceFile compares it: lower-case hex digits.
 std::string LowerHex(const std::wstring& md5) {
   std::string out;
@@ -67,13 +62,13 @@ HRESULT RepairSystemFile(SystemFileRepairContext& context, const std::wstring& p
   // From here the repair was attempted: a verified clean copy exists.
   const HRESULT backup = BackupSystemFile(path, context.seams.backup);
   if (FAILED(backup)) {
-    AppendLog(context, L"备份文件失败:" + path + L",不进行修!\r\n");
+    AppendThreadAnsi(&context.logText, L"备份文件失败:" + path + L",不进行修!\r\n");
     context.outcomes.push_back({path, backup});
     return backup;
   }
   if (backup == S_OK) context.backupDone = true;
   const HRESULT hr = ReplaceProtectedFile(context, cleanCopy, path, LowerHex(md5));
-  AppendLog(context, (FAILED(hr) ? L"替换文件失败:" : L"替换文件:") + path + L"\r\n");
+  AppendThreadAnsi(&context.logText, (FAILED(hr) ? L"替换文件失败:" : L"替换文件:") + path + L"\r\n");
   context.outcomes.push_back({path, hr});
   if (SUCCEEDED(hr) && context.seams.report) context.seams.report((L"KB002:" + path).c_str());
   return hr;
@@ -89,7 +84,7 @@ void RepairBrowserFiles(SystemFileRepairContext& context) {
     }
     const HRESULT hr = RepairSystemFile(context, path);
     if (FAILED(hr) || hr == kFileIsGood || hr == kNoCleanCopy) continue;
-    AppendLog(context, L"急救文件" + path + L"\r\n");
+    AppendThreadAnsi(&context.logText, L"急救文件" + path + L"\r\n");
   }
 }
 

@@ -20,7 +20,32 @@ struct SavedKey {
   std::wstring path;
   bool existed;
   std::vector<SavedValue> values;
+  REGSAM view;  // 0, or KEY_WOW64_64KEY / KEY_WOW64_32KEY for a key that is not shared between the views
 };
+
+// Deletes a key with its sub-keys in one registry view (RegDeleteKeyExW where the system has it).
+inline void DeleteKeyTree(HKEY root, const std::wstring& path, REGSAM view) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, &key) == ERROR_SUCCESS) {
+    std::vector<std::wstring> subkeys;
+    wchar_t name[256];
+    for (DWORD i = 0;; ++i) {
+      DWORD count = 256;
+      if (RegEnumKeyExW(key, i, name, &count, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      subkeys.emplace_back(name, count);
+    }
+    RegCloseKey(key);
+    for (const auto& sub : subkeys) DeleteKeyTree(root, path + L"\\" + sub, view);
+  }
+  using DeleteKeyEx = LONG(WINAPI*)(HKEY, const wchar_t*, REGSAM, DWORD);
+  auto deleteKeyEx = reinterpret_cast<DeleteKeyEx>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExW")));
+  if (deleteKeyEx) {
+    deleteKeyEx(root, path.c_str(), view, 0);
+  } else {
+    RegDeleteKeyW(root, path.c_str());
+  }
+}
 
 // Records keys (their existence and values, not their sub-keys) and restores them on destruction.
 class RegistryGuard {
@@ -32,10 +57,10 @@ public:
     for (auto it = m_keys.rbegin(); it != m_keys.rend(); ++it) Restore(*it);
   }
 
-  void Track(HKEY root, const std::wstring& path) {
-    SavedKey k{root, path, false, {}};
+  void Track(HKEY root, const std::wstring& path, REGSAM view = 0) {
+    SavedKey k{root, path, false, {}, view};
     HKEY key;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) == ERROR_SUCCESS) {
       k.existed = true;
       for (DWORD i = 0;; ++i) {
         wchar_t name[512];
@@ -55,11 +80,15 @@ public:
 private:
   static void Restore(const SavedKey& k) {
     if (!k.existed) {
-      SHDeleteKeyW(k.root, k.path.c_str());
+      if (k.view) {
+        DeleteKeyTree(k.root, k.path, k.view);
+      } else {
+        SHDeleteKeyW(k.root, k.path.c_str());
+      }
       return;
     }
     HKEY key;
-    if (RegCreateKeyExW(k.root, k.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+    if (RegCreateKeyExW(k.root, k.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | k.view, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
       return;
     std::vector<std::wstring> names;
@@ -78,17 +107,19 @@ private:
   std::vector<SavedKey> m_keys;
 };
 
-inline void SetRaw(HKEY root, const std::wstring& path, const wchar_t* name, DWORD type, const void* data,
+// True when the value was written (the key made as needed).
+inline bool SetRaw(HKEY root, const std::wstring& path, const wchar_t* name, DWORD type, const void* data,
                    DWORD size) {
   HKEY key;
   if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return;
-  RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
+    return false;
+  const bool set = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
   RegCloseKey(key);
+  return set;
 }
 
-inline void SetDword(HKEY root, const std::wstring& path, const wchar_t* name, DWORD value) {
-  SetRaw(root, path, name, REG_DWORD, &value, sizeof value);
+inline bool SetDword(HKEY root, const std::wstring& path, const wchar_t* name, DWORD value) {
+  return SetRaw(root, path, name, REG_DWORD, &value, sizeof value);
 }
 
 inline void SetString(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value,

@@ -70,6 +70,11 @@ bool ToThreadAnsi(const wchar_t* text, size_t count, std::string* ansi) {
   return true;
 }
 
+void AppendThreadAnsi(std::string* text, const std::wstring& wide) {
+  std::string ansi;
+  if (text && ToThreadAnsi(wide.data(), wide.size(), &ansi)) text->append(ansi);
+}
+
 bool AppendToolsLogWide(const wchar_t* text, size_t count) {
   if (!count) return true;
   std::string ansi;

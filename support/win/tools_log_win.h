@@ -14,6 +14,9 @@ bool ToThreadAnsi(const wchar_t* text, size_t count, std::string* ansi);
 // Converts wide text to the calling thread's ANSI code page (unmapped characters become its default character)
 // and appends the bytes. Returns false when the conversion failed; nothing is appended then.
 bool AppendToolsLogWide(const wchar_t* text, size_t count);
+// Appends wide text to *text in the calling thread's ANSI code page, as a log text that goes to Tools.log later
+// holds it; nothing when text is null or the conversion fails.
+void AppendThreadAnsi(std::string* text, const std::wstring& wide);
 // AppendToolsLogWide's shape: what an item that takes its log sink as an argument calls (tests pass a recorder).
 using ToolsLogSink = bool (*)(const wchar_t* text, size_t count);
 // Replaces the whole text by the pass header "StartTime:Y-M-D h:m:s\r\n\r\n" for the given local time.

@@ -50,16 +50,12 @@ bool IsTempFileIn(const std::wstring& path, const std::wstring& folder) {
 class CleanCopyTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const std::wstring port = servers::Environment(L"NET_VENDOR_PORT");
-    ASSERT_FALSE(port.empty()) << "run under tests/http/with-servers";
-    m_host = L"127.0.0.1:" + port;
-    RezIru::SetContentServersForTesting(nullptr, m_host.c_str());
+    ASSERT_FALSE(m_server.Host().empty()) << "run under tests/http/with-servers";
     m_facts = PrefixFacts();
     ASSERT_FALSE(FixtureBytes(m_facts, kDefaultRow).empty()) << Narrow(FixtureFile(m_facts, kDefaultRow));
     UseDataFolder();
   }
   void TearDown() override {
-    RezIru::SetContentServersForTesting(nullptr, nullptr);
     sysfile::SetDataFolderForTesting(L"");
   }
 
@@ -85,7 +81,7 @@ protected:
     return sysfile::FetchCleanCopy(m_facts, Target(), log ? log : &ignored, temp, m_signature, ReadVersionFromBytes);
   }
 
-  std::wstring m_host;
+  VendorFileServer m_server;  // the file server while the test runs
   sysfile::SystemFacts m_facts;
   FakeSignature m_signature;
   servers::ScratchFolder m_disk{L"tessaro_sysdisk_"};

@@ -25,62 +25,7 @@ std::vector<std::wstring> ValueNames(HKEY key) {
   return names;
 }
 
-void DeleteTree(HKEY root, const std::wstring& path, REGSAM view) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | view, &key) == ERROR_SUCCESS) {
-    std::vector<std::wstring> subkeys;
-    wchar_t name[256];
-    for (DWORD i = 0;; ++i) {
-      DWORD count = 256;
-      if (RegEnumKeyExW(key, i, name, &count, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      subkeys.emplace_back(name, count);
-    }
-    RegCloseKey(key);
-    for (const auto& sub : subkeys) DeleteTree(root, path + L"\\" + sub, view);
-  }
-  using DeleteKeyEx = LONG(WINAPI*)(HKEY, const wchar_t*, REGSAM, DWORD);
-  auto deleteKeyEx = reinterpret_cast<DeleteKeyEx>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExW")));
-  if (deleteKeyEx) deleteKeyEx(root, path.c_str(), view, 0);
-  else RegDeleteKeyW(root, path.c_str());
-}
-
 }  // namespace
-
-void KeyKeeper::Keep(HKEY root, const std::wstring& path, REGSAM view) {
-  Kept kept{root, path, view, false, {}};
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) == ERROR_SUCCESS) {
-    kept.existed = true;
-    for (const std::wstring& name : ValueNames(key)) {
-      DWORD type = 0, size = 0;
-      RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
-      std::vector<BYTE> data(size);
-      RegQueryValueExW(key, name.c_str(), nullptr, &type, data.data(), &size);
-      data.resize(size);
-      kept.values.push_back({name, {type, data}});
-    }
-    RegCloseKey(key);
-  }
-  m_kept.push_back(kept);
-}
-
-KeyKeeper::~KeyKeeper() {
-  for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
-    if (!it->existed) {
-      DeleteTree(it->root, it->path, it->view);
-      continue;
-    }
-    HKEY key = Create(it->root, it->path, it->view);
-    if (!key) continue;
-    for (const std::wstring& name : ValueNames(key)) RegDeleteValueW(key, name.c_str());
-    for (const auto& value : it->values) {
-      RegSetValueExW(key, value.first.c_str(), 0, value.second.first, value.second.second.data(),
-                     static_cast<DWORD>(value.second.second.size()));
-    }
-    RegCloseKey(key);
-  }
-}
 
 std::map<std::wstring, std::wstring> ValuesOf(HKEY root, const std::wstring& path, REGSAM view) {
   std::map<std::wstring, std::wstring> values;
@@ -113,15 +58,6 @@ void SetValues(HKEY root, const std::wstring& path, const std::map<std::wstring,
   RegCloseKey(key);
 }
 
-bool SetDword(HKEY root, const std::wstring& path, const wchar_t* name, DWORD value, REGSAM view) {
-  HKEY key = Create(root, path, view);
-  if (!key) return false;
-  const bool set = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-                   ERROR_SUCCESS;
-  RegCloseKey(key);
-  return set;
-}
-
 bool ClearValues(HKEY root, const std::wstring& path, REGSAM view) {
   HKEY key = Create(root, path, view);
   if (!key) return false;
@@ -138,17 +74,17 @@ std::string Ansi(const std::wstring& text) {
 }
 
 HealthyMachine::HealthyMachine() : m_data(L"tessaro_ime_") {
-  m_keys.Keep(HKEY_CURRENT_USER, L"Software\\Microsoft\\CTF");
-  m_keys.Keep(HKEY_CURRENT_USER, L"Software\\Microsoft\\CTF\\MSUTB");
-  m_keys.Keep(HKEY_CURRENT_USER, L"Software\\Microsoft\\CTF\\LangBar");
-  m_keys.Keep(HKEY_CURRENT_USER, L"Keyboard Layout");
-  m_keys.Keep(HKEY_CURRENT_USER, kPreload);
-  m_keys.Keep(HKEY_CURRENT_USER, kSubstitutes);
+  m_keys.Track(HKEY_CURRENT_USER, L"Software\\Microsoft\\CTF");
+  m_keys.Track(HKEY_CURRENT_USER, L"Software\\Microsoft\\CTF\\MSUTB");
+  m_keys.Track(HKEY_CURRENT_USER, L"Software\\Microsoft\\CTF\\LangBar");
+  m_keys.Track(HKEY_CURRENT_USER, L"Keyboard Layout");
+  m_keys.Track(HKEY_CURRENT_USER, kPreload);
+  m_keys.Track(HKEY_CURRENT_USER, kSubstitutes);
   for (const wchar_t* id : {L"00000804", L"00000409", kGoodIme, kBrokenIme}) {
-    m_keys.Keep(HKEY_LOCAL_MACHINE, kLayouts + std::wstring(id));
+    m_keys.Track(HKEY_LOCAL_MACHINE, kLayouts + std::wstring(id));
   }
   // Logon reads the 64-bit view; so do the tests (a 32-bit process on 64-bit Windows would see another copy).
-  m_keys.Keep(HKEY_LOCAL_MACHINE, kWinlogon, KEY_WOW64_64KEY);
+  m_keys.Track(HKEY_LOCAL_MACHINE, kWinlogon, KEY_WOW64_64KEY);
 }
 
 HealthyMachine::~HealthyMachine() {

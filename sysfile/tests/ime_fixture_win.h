@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "repair/tests/registry_guard_win.h"
 #include "sysfile/system_facts.h"
 #include "sysfile/tests/replace_fixture_win.h"
 #include "tests/win/scratch_folder_win.h"
@@ -28,23 +29,6 @@ constexpr wchar_t kGoodIme[] = L"E00E0804";
 constexpr wchar_t kBrokenIme[] = L"E0010804";
 constexpr wchar_t kGoodImeFile[] = L"tessaro_good.ime";
 constexpr wchar_t kBrokenImeFile[] = L"\u8f93\u5165\u6cd5.ime";  // 输入法.ime
-
-// Keys recorded whole (existence and values) in one registry view and put back as they were.
-class KeyKeeper {
-public:
-  ~KeyKeeper();
-  void Keep(HKEY root, const std::wstring& path, REGSAM view = 0);
-
-private:
-  struct Kept {
-    HKEY root;
-    std::wstring path;
-    REGSAM view;
-    bool existed;
-    std::vector<std::pair<std::wstring, std::pair<DWORD, std::vector<BYTE>>>> values;
-  };
-  std::vector<Kept> m_kept;
-};
 
 // The healthy input-method settings of the prefix's language, and healthy logon values: everything
 // CheckInputMethod and CheckLogon look at, kept first and put back afterwards. On version 5 a copy of the idle
@@ -70,7 +54,7 @@ public:
 
 private:
   sysfile::SystemFacts m_facts;
-  KeyKeeper m_keys;
+  RegistryGuard m_keys;  // every key looked at, in its view, put back as it was
   ScratchFolder m_data;
   std::vector<std::wstring> m_madeFiles;
   std::unique_ptr<RunningHolder> m_languageBar;
@@ -81,7 +65,6 @@ private:
 std::map<std::wstring, std::wstring> ValuesOf(HKEY root, const std::wstring& path, REGSAM view = 0);
 void SetValues(HKEY root, const std::wstring& path, const std::map<std::wstring, std::wstring>& strings,
                REGSAM view = 0);
-bool SetDword(HKEY root, const std::wstring& path, const wchar_t* name, DWORD value, REGSAM view = 0);
 // Removes every value of the key (the key stays).
 bool ClearValues(HKEY root, const std::wstring& path, REGSAM view = 0);
 

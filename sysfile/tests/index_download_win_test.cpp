@@ -34,10 +34,7 @@ std::string RefusalLine(const std::string& urlPath) {
 class IndexDownloadTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const std::wstring port = servers::Environment(L"NET_VENDOR_PORT");
-    ASSERT_FALSE(port.empty()) << "run under tests/http/with-servers";
-    m_host = L"127.0.0.1:" + port;
-    RezIru::SetContentServersForTesting(nullptr, m_host.c_str());
+    ASSERT_FALSE(m_server.Host().empty()) << "run under tests/http/with-servers";
     m_facts = PrefixFacts();
     m_name = Narrow(sysfile::IndexFileName(sysfile::SystemKey(m_facts), m_seams.build));
     ASSERT_FALSE(m_name.empty()) << "this prefix's key has an index";
@@ -45,11 +42,10 @@ protected:
     ASSERT_FALSE(m_published.empty()) << "published: " << kCrfile << m_name;
     m_seams.dataFolder = m_data.Folder() + L"\\";
   }
-  void TearDown() override { RezIru::SetContentServersForTesting(nullptr, nullptr); }
 
   std::wstring Copy() const { return m_data.Folder() + L"\\irodmoraTools\\sysfilefix.idx"; }
 
-  std::wstring m_host;
+  VendorFileServer m_server;  // the file server while the test runs
   sysfile::SystemFacts m_facts;
   sysfile::IndexedRepairSeams m_seams;
   std::string m_name, m_published;

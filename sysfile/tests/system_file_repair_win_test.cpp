@@ -60,10 +60,7 @@ DWORD WINAPI RecordException(void* reserved, const wchar_t* path, DWORD flags) {
 class RepairTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const std::wstring port = servers::Environment(L"NET_VENDOR_PORT");
-    ASSERT_FALSE(port.empty()) << "run under tests/http/with-servers";
-    m_host = L"127.0.0.1:" + port;
-    RezIru::SetContentServersForTesting(nullptr, m_host.c_str());
+    ASSERT_FALSE(m_server.Host().empty()) << "run under tests/http/with-servers";
     m_facts = PrefixFacts();
     // The system this build repairs (repair_gate.h): the i686 build's premise is 32-bit Windows even when
     // this prefix runs it under WOW64.
@@ -79,7 +76,6 @@ protected:
     g_exceptions.clear();
   }
   void TearDown() override {
-    RezIru::SetContentServersForTesting(nullptr, nullptr);
     sysfile::SetDataFolderForTesting(L"");
   }
 
@@ -96,7 +92,7 @@ protected:
     return std::unique_ptr<sysfile::SystemFileRepairContext>(new sysfile::SystemFileRepairContext(m_facts, m_seams));
   }
 
-  std::wstring m_host;
+  VendorFileServer m_server;  // the file server while the test runs
   sysfile::SystemFacts m_facts;
   FakeSignature m_signature;
   sysfile::RepairSeams m_seams;

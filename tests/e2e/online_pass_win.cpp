@@ -95,7 +95,6 @@ std::wstring BackupPathOf(const std::wstring& path) {
 }
 
 std::string Cp936(const std::wstring& text) { return Encode(936, text); }
-std::string Utf8(const std::wstring& text) { return Encode(CP_UTF8, text); }
 std::string LowerAscii(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
   return text;
@@ -110,11 +109,7 @@ JournalMark::JournalMark() : m_before(ReadFileBytes(BackupRoot() + L"\\journal.t
 
 std::vector<std::string> JournalMark::Added() const {
   const std::string all = ReadFileBytes(BackupRoot() + L"\\journal.txt");
-  std::vector<std::string> lines;
-  const std::string added = all.size() > m_before ? all.substr(m_before) : std::string();
-  for (size_t at = 0, end; (end = added.find("\r\n", at)) != std::string::npos; at = end + 2)
-    lines.push_back(added.substr(at, end - at));
-  return lines;
+  return CrLfLines(all.size() > m_before ? all.substr(m_before) : std::string());
 }
 
 }  // namespace test

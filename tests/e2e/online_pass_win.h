@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/win/text_forms_win.h"  // Utf8, CrLfLines
+
 namespace test {
 
 struct PassSeen {
@@ -34,7 +36,6 @@ std::wstring BackupRoot();  // "<all-users application data>\vorna_systemfile_ba
 std::wstring BackupPathOf(const std::wstring& path);
 
 std::string Cp936(const std::wstring& text);
-std::string Utf8(const std::wstring& text);
 std::string LowerAscii(std::string text);
 std::string NarrowAscii(const std::wstring& text);
 bool Contains(const std::string& text, const std::string& part);
